@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <QObject>
+
+#include "device/EmulatedDevice.h"
+#include "device/HidBackend.h"
+
+// A complete software TK318 (and any other HID devices) behind the backend seam: for every
+// test, and for trying the tools without a reader. Attach and Detach fire the watch as a
+// plug or unplug would, through the event loop of the thread that started the watch.
+class EmulatedHidBackend : public HidBackend {
+public:
+    using DeviceId = int;
+
+    EmulatedHidBackend();
+    ~EmulatedHidBackend() override;
+
+    DeviceId AttachReader();
+    DeviceId AttachDevice(uint16_t vid, uint16_t pid, const std::string& strProduct);
+    void Detach(DeviceId id);
+    // An attached device, or one detached but still held by a connection.
+    CEmulatedDevice& Device(DeviceId id);
+    // The next OpenDevice fails with this status.
+    void FailNextOpen(uint8_t status);
+    uint32_t OpenCount() const;  // successful opens so far
+
+    uint32_t GetNumHidDevices(uint16_t vid, uint16_t pid) override;
+    std::vector<HidDeviceInfo> EnumerateDevices(uint16_t vid, uint16_t pid) override;
+    uint8_t OpenDevice(uint32_t index, uint16_t vid, uint16_t pid,
+                       std::unique_ptr<HidConnection>& connection) override;
+    void WatchDevices(std::function<void(bool bArrived)> onChange) override;
+
+private:
+    std::vector<std::shared_ptr<CEmulatedDevice>> AttachedMatching(uint16_t vid, uint16_t pid);
+    void NotifyChange(bool bArrived);
+
+    mutable std::mutex m_mutex;
+    std::map<DeviceId, std::shared_ptr<CEmulatedDevice>> m_devices;  // ids ascend in plug order
+    std::map<DeviceId, std::shared_ptr<CEmulatedDevice>> m_detached;
+    DeviceId m_nNextId = 0;
+    std::optional<uint8_t> m_nFailNextOpen;
+    uint32_t m_nOpenCount = 0;
+
+    std::function<void(bool)> m_onChange;
+    std::unique_ptr<QObject> m_pWatchContext;  // lives on the watching thread
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "device/HidBackend.h"
+
+// The program's one device object. Status 0 is success (HidStatus.h). Open and Close are
+// never called while another thread uses the object; the report transfers follow the
+// threading contract of HidConnection.
+class CHIDDevice {
+public:
+    explicit CHIDDevice(HidBackend& backend = HidBackend::System());
+    virtual ~CHIDDevice();
+    CHIDDevice(const CHIDDevice&) = delete;
+    CHIDDevice& operator=(const CHIDDevice&) = delete;
+
+    // numInputBuffers is accepted for the interface's sake; the backend keeps its own queue.
+    uint8_t Open(uint32_t deviceIndex, uint16_t vid, uint16_t pid, uint16_t numInputBuffers);
+    uint8_t Close();
+    bool IsOpened() const;
+    // 0 while not open.
+    uint16_t GetInputReportBufferLength();
+    // Reads numReports reports, one after the other, into the buffer; size must hold them all.
+    uint8_t GetInputReport_Interrupt(uint8_t* buffer, uint32_t size, uint16_t numReports,
+                                     uint32_t* bytesReturned);
+    uint8_t SetOutputReport_Interrupt(uint8_t* buffer, uint32_t size);
+    uint8_t GetInputReport_Control(uint8_t* buffer, uint32_t size);
+    uint8_t SetOutputReport_Control(uint8_t* buffer, uint32_t size);
+
+private:
+    HidBackend& m_backend;
+    std::unique_ptr<HidConnection> m_pConnection;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+
+#include "device/HidBackend.h"
+
+class CUdevDeviceWatch;
+
+// The real devices of this system: hidapi on the hidraw nodes, with the hidraw ioctls for
+// what hidapi 0.13 lacks, and libudev for plug and unplug.
+class HidApiBackend : public HidBackend {
+public:
+    // Bounded wait of one interrupt read; also the longest a stopping reader thread takes.
+    static constexpr int INTERRUPT_READ_TIMEOUT_MS = 200;
+
+    HidApiBackend();
+    ~HidApiBackend() override;
+
+    uint32_t GetNumHidDevices(uint16_t vid, uint16_t pid) override;
+    std::vector<HidDeviceInfo> EnumerateDevices(uint16_t vid, uint16_t pid) override;
+    uint8_t OpenDevice(uint32_t index, uint16_t vid, uint16_t pid,
+                       std::unique_ptr<HidConnection>& connection) override;
+    void WatchDevices(std::function<void(bool bArrived)> onChange) override;
+
+private:
+    std::unique_ptr<CUdevDeviceWatch> m_pWatch;
+};

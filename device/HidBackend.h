@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// One opened device. Safe for one thread that reads input reports beside one thread that
+// writes output reports or makes control transfers. Statuses are those of HidStatus.h.
+class HidConnection {
+public:
+    virtual ~HidConnection() = default;
+    // Length of the longest input report, report id included.
+    virtual uint16_t InputReportLength() = 0;
+    // Waits a bounded time for one input report on the interrupt channel.
+    virtual uint8_t ReadInputReport(uint8_t* buffer, uint32_t size, uint32_t* bytesRead) = 0;
+    virtual uint8_t WriteOutputReport(const uint8_t* report, uint32_t size) = 0;
+    // GET_REPORT(Input) on the control channel; byte 0 of the buffer names the report.
+    virtual uint8_t GetInputReport(uint8_t* buffer, uint32_t size) = 0;
+    // SET_REPORT(Output) on the control channel.
+    virtual uint8_t SetOutputReport(const uint8_t* report, uint32_t size) = 0;
+};
+
+// What enumeration tells of one attached device.
+struct HidDeviceInfo {
+    std::string strPath;
+    std::string strManufacturer;
+    std::string strProduct;
+    std::string strSerialNumber;
+};
+
+// A source of devices.
+class HidBackend {
+public:
+    virtual ~HidBackend() = default;
+    virtual uint32_t GetNumHidDevices(uint16_t vid, uint16_t pid) = 0;
+    // Attached devices with these ids, in the order that OpenDevice counts them.
+    virtual std::vector<HidDeviceInfo> EnumerateDevices(uint16_t vid, uint16_t pid) = 0;
+    // Opens the index-th device with these ids. On failure the status tells "not found"
+    // from "permission denied" from any other error, and the connection stays null.
+    virtual uint8_t OpenDevice(uint32_t index, uint16_t vid, uint16_t pid,
+                               std::unique_ptr<HidConnection>& connection) = 0;
+    // Arrival (true) or removal (false) of any HID device, called back on the thread that
+    // asked, through its event loop. A new callback replaces the old; an empty one ends the
+    // watch.
+    virtual void WatchDevices(std::function<void(bool bArrived)> onChange) = 0;
+
+    // The hidapi + udev backend of this system.
+    static HidBackend& System();
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+struct udev;
+struct udev_monitor;
+
+// Arrival and removal of hidraw nodes, from a libudev monitor whose socket the calling
+// thread's event loop watches.
+class CUdevDeviceWatch {
+public:
+    explicit CUdevDeviceWatch(std::function<void(bool bArrived)> onChange);
+    ~CUdevDeviceWatch();
+    CUdevDeviceWatch(const CUdevDeviceWatch&) = delete;
+    CUdevDeviceWatch& operator=(const CUdevDeviceWatch&) = delete;
+
+    // False when no monitor could be set up; the watch then never calls back.
+    bool IsWatching() const { return m_pNotifier != nullptr; }
+
+private:
+    void OnMonitorReadable();
+
+    std::function<void(bool)> m_onChange;
+    udev* m_pUdev = nullptr;
+    udev_monitor* m_pMonitor = nullptr;
+    std::unique_ptr<QSocketNotifier> m_pNotifier;
+};
