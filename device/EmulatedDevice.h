@@ -32,7 +32,7 @@ public:
     // Injected behaviour, for tests and for trying the tool.
     void SetAnswer(ReaderAnswer answer, std::vector<uint8_t> customReport = {});
     void SetFailWrites(bool bFail);
-    void SetFailReads(bool bFail);  // reads fail at once, as on a device in error
+    void SetFailReads(bool bFail); // reads fail at once, as on a device in error
     void SetFailControlTransfers(bool bFail);
     void SetReadTimeout(std::chrono::milliseconds timeout);
     // An input report the reader sends unasked.

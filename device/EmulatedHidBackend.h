@@ -30,7 +30,7 @@ public:
     CEmulatedDevice& Device(DeviceId id);
     // The next OpenDevice fails with this status.
     void FailNextOpen(uint8_t status);
-    uint32_t OpenCount() const;  // successful opens so far
+    uint32_t OpenCount() const; // successful opens so far
 
     uint32_t GetNumHidDevices(uint16_t vid, uint16_t pid) override;
     std::vector<HidDeviceInfo> EnumerateDevices(uint16_t vid, uint16_t pid) override;
@@ -43,12 +43,12 @@ private:
     void NotifyChange(bool bArrived);
 
     mutable std::mutex m_mutex;
-    std::map<DeviceId, std::shared_ptr<CEmulatedDevice>> m_devices;  // ids ascend in plug order
+    std::map<DeviceId, std::shared_ptr<CEmulatedDevice>> m_devices; // ids ascend in plug order
     std::map<DeviceId, std::shared_ptr<CEmulatedDevice>> m_detached;
     DeviceId m_nNextId = 0;
     std::optional<uint8_t> m_nFailNextOpen;
     uint32_t m_nOpenCount = 0;
 
     std::function<void(bool)> m_onChange;
-    std::unique_ptr<QObject> m_pWatchContext;  // lives on the watching thread
+    std::unique_ptr<QObject> m_pWatchContext; // lives on the watching thread
 };

@@ -10,9 +10,6 @@ class CUdevDeviceWatch;
 // what hidapi 0.13 lacks, and libudev for plug and unplug.
 class HidApiBackend : public HidBackend {
 public:
-    // Bounded wait of one interrupt read; also the longest a stopping reader thread takes.
-    static constexpr int INTERRUPT_READ_TIMEOUT_MS = 200;
-
     HidApiBackend();
     ~HidApiBackend() override;
 

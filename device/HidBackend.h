@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+// Bounded wait of one interrupt read on every backend; also the longest a stopping reader
+// thread takes to notice.
+constexpr int HID_INTERRUPT_READ_TIMEOUT_MS = 200;
+
 // One opened device. Safe for one thread that reads input reports beside one thread that
 // writes output reports or makes control transfers. Statuses are those of HidStatus.h.
 class HidConnection {

@@ -7,10 +7,10 @@
 
 // How a reader answers a configuration command.
 enum class ReaderAnswer {
-    Acknowledge,  // 01 03 AA 10 00
-    Fail,         // an id-1 report that is not the acknowledgement
-    Silent,       // no answer at all
-    Custom,       // the bytes given with SetAnswer
+    Acknowledge, // 01 03 AA 10 00
+    Fail,        // an id-1 report that is not the acknowledgement
+    Silent,      // no answer at all
+    Custom,      // the bytes given with SetAnswer
 };
 
 // What a TK318 does with the reports it is given, apart from any transport: the in-process
@@ -18,7 +18,7 @@ enum class ReaderAnswer {
 // transport serialises calls. Reports are given and returned with the report id in byte 0.
 class CReaderBehaviour {
 public:
-    static constexpr uint16_t REPORT_LENGTH = 61;  // every report, id included
+    static constexpr uint16_t REPORT_LENGTH = 61; // every report, id included
     static constexpr uint32_t POWER_ON_BAUD_RATE = 2400;
 
     // An interrupt output report; returns the input report the reader answers with, if any.
@@ -32,8 +32,6 @@ public:
     uint32_t BaudRate() const { return m_nBaudRate; }
 
 private:
-    std::vector<uint8_t> PadReport(std::vector<uint8_t> report) const;
-
     ReaderAnswer m_nAnswer = ReaderAnswer::Acknowledge;
     std::vector<uint8_t> m_abCustomReport;
     uint32_t m_nBaudRate = POWER_ON_BAUD_RATE;

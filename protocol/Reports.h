@@ -11,8 +11,8 @@ class CHIDDevice;
 constexpr size_t REPORT_BUFFER_SIZE = 61;
 using ReportBuffer = std::array<uint8_t, REPORT_BUFFER_SIZE>;
 
-constexpr uint8_t INPUT_REPORT_DATA = 0x01;   // reader to program, interrupt channel
-constexpr uint8_t OUTPUT_REPORT_DATA = 0x02;  // program to reader, interrupt channel
+constexpr uint8_t INPUT_REPORT_DATA = 0x01;  // reader to program, interrupt channel
+constexpr uint8_t OUTPUT_REPORT_DATA = 0x02; // program to reader, interrupt channel
 // Byte 60 is never payload, so a full report still ends in 0x00.
 constexpr size_t MAX_REPORT_PAYLOAD = 58;
 

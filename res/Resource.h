@@ -2,7 +2,7 @@
 
 // Resource and control ids of the configuration dialog.
 constexpr int IDD_TK318CONFIG_DIALOG = 102;
-constexpr int IDR_MAINFRAME = 128;  // the application icon
+constexpr int IDR_MAINFRAME = 128; // the application icon
 
 constexpr int IDC_STATIC = -1;
 constexpr int IDC_READ_CARD_NUMBER = 1001;  // 读卡号

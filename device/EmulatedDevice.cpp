@@ -1,0 +1,132 @@
+#include "device/EmulatedDevice.h"
+
+#include <algorithm>
+
+#include "device/HidStatus.h"
+
+CEmulatedDevice::CEmulatedDevice(uint16_t vid, uint16_t pid, HidDeviceInfo info, bool bIsReader)
+    : m_nVid(vid), m_nPid(pid), m_info(std::move(info)), m_bIsReader(bIsReader),
+      m_readTimeout(HID_INTERRUPT_READ_TIMEOUT_MS) {}
+
+void CEmulatedDevice::SetAnswer(ReaderAnswer answer, std::vector<uint8_t> customReport) {
+    std::lock_guard lock(m_mutex);
+    m_behaviour.SetAnswer(answer, std::move(customReport));
+}
+
+void CEmulatedDevice::SetFailWrites(bool bFail) {
+    std::lock_guard lock(m_mutex);
+    m_bFailWrites = bFail;
+}
+
+void CEmulatedDevice::SetFailReads(bool bFail) {
+    std::lock_guard lock(m_mutex);
+    m_bFailReads = bFail;
+    m_reportArrived.notify_all();
+}
+
+void CEmulatedDevice::SetFailControlTransfers(bool bFail) {
+    std::lock_guard lock(m_mutex);
+    m_bFailControl = bFail;
+}
+
+void CEmulatedDevice::SetReadTimeout(std::chrono::milliseconds timeout) {
+    std::lock_guard lock(m_mutex);
+    m_readTimeout = timeout;
+}
+
+void CEmulatedDevice::QueueInputReport(std::vector<uint8_t> report) {
+    std::lock_guard lock(m_mutex);
+    m_inputQueue.push_back(std::move(report));
+    m_reportArrived.notify_all();
+}
+
+std::vector<CEmulatedDevice::WrittenReport> CEmulatedDevice::WrittenReports() const {
+    std::lock_guard lock(m_mutex);
+    return m_written;
+}
+
+size_t CEmulatedDevice::PendingInputReports() const {
+    std::lock_guard lock(m_mutex);
+    return m_inputQueue.size();
+}
+
+uint64_t CEmulatedDevice::ReadCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_nReads;
+}
+
+uint32_t CEmulatedDevice::BaudRate() const {
+    std::lock_guard lock(m_mutex);
+    return m_behaviour.BaudRate();
+}
+
+bool CEmulatedDevice::IsAttached() const {
+    std::lock_guard lock(m_mutex);
+    return m_bAttached;
+}
+
+void CEmulatedDevice::Detach() {
+    std::lock_guard lock(m_mutex);
+    m_bAttached = false;
+    m_reportArrived.notify_all();
+}
+
+uint8_t CEmulatedDevice::CheckTransfer(uint32_t size, bool bFail) const {
+    if (!m_bAttached)
+        return HID_DEVICE_GONE;
+    if (size < CReaderBehaviour::REPORT_LENGTH)
+        return HID_DEVICE_INVALID_BUFFER_SIZE;
+    return bFail ? HID_DEVICE_TRANSFER_FAILED : HID_DEVICE_SUCCESS;
+}
+
+uint8_t CEmulatedDevice::Read(uint8_t* buffer, uint32_t size, uint32_t* bytesRead) {
+    std::unique_lock lock(m_mutex);
+    ++m_nReads;
+    const auto ready = [this] { return !m_bAttached || m_bFailReads || !m_inputQueue.empty(); };
+    if (!m_reportArrived.wait_for(lock, m_readTimeout, ready))
+        return HID_DEVICE_TRANSFER_TIMEOUT;
+    if (const uint8_t status = CheckTransfer(size, m_bFailReads); status != HID_DEVICE_SUCCESS)
+        return status;
+    const std::vector<uint8_t> report = std::move(m_inputQueue.front());
+    m_inputQueue.pop_front();
+    const auto count = static_cast<uint32_t>(std::min<size_t>(report.size(), size));
+    std::copy_n(report.begin(), count, buffer);
+    if (bytesRead)
+        *bytesRead = count;
+    return HID_DEVICE_SUCCESS;
+}
+
+uint8_t CEmulatedDevice::Write(const uint8_t* report, uint32_t size) {
+    std::lock_guard lock(m_mutex);
+    if (const uint8_t status = CheckTransfer(size, m_bFailWrites); status != HID_DEVICE_SUCCESS)
+        return status;
+    m_written.push_back({Channel::Interrupt, std::vector<uint8_t>(report, report + size)});
+    if (!m_bIsReader)
+        return HID_DEVICE_SUCCESS;
+    if (auto answer = m_behaviour.OnOutputReport({report, size})) {
+        m_inputQueue.push_back(std::move(*answer));
+        m_reportArrived.notify_all();
+    }
+    return HID_DEVICE_SUCCESS;
+}
+
+uint8_t CEmulatedDevice::GetInputReport(uint8_t* buffer, uint32_t size) {
+    std::lock_guard lock(m_mutex);
+    if (const uint8_t status = CheckTransfer(size, m_bFailControl); status != HID_DEVICE_SUCCESS)
+        return status;
+    const auto report = m_bIsReader ? m_behaviour.OnGetInputReport(buffer[0]) : std::nullopt;
+    if (!report)
+        return HID_DEVICE_TRANSFER_FAILED;
+    std::copy_n(report->begin(), std::min<size_t>(report->size(), size), buffer);
+    return HID_DEVICE_SUCCESS;
+}
+
+uint8_t CEmulatedDevice::SetOutputReport(const uint8_t* report, uint32_t size) {
+    std::lock_guard lock(m_mutex);
+    if (const uint8_t status = CheckTransfer(size, m_bFailControl); status != HID_DEVICE_SUCCESS)
+        return status;
+    m_written.push_back({Channel::Control, std::vector<uint8_t>(report, report + size)});
+    if (!m_bIsReader || !m_behaviour.OnSetOutputReport({report, size}))
+        return HID_DEVICE_TRANSFER_FAILED;
+    return HID_DEVICE_SUCCESS;
+}

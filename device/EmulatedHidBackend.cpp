@@ -1,0 +1,152 @@
+#include "device/EmulatedHidBackend.h"
+
+#include <stdexcept>
+
+#include "device/HidStatus.h"
+#include "device/ReaderIds.h"
+
+namespace {
+// A connection to an emulated device; it keeps the device alive after a detach, as an open
+// file keeps a removed node, and every transfer then fails.
+class CEmulatedConnection : public HidConnection {
+public:
+    explicit CEmulatedConnection(std::shared_ptr<CEmulatedDevice> pDevice)
+        : m_pDevice(std::move(pDevice)) {}
+
+    uint16_t InputReportLength() override { return CReaderBehaviour::REPORT_LENGTH; }
+    uint8_t ReadInputReport(uint8_t* buffer, uint32_t size, uint32_t* bytesRead) override {
+        return m_pDevice->Read(buffer, size, bytesRead);
+    }
+    uint8_t WriteOutputReport(const uint8_t* report, uint32_t size) override {
+        return m_pDevice->Write(report, size);
+    }
+    uint8_t GetInputReport(uint8_t* buffer, uint32_t size) override {
+        return m_pDevice->GetInputReport(buffer, size);
+    }
+    uint8_t SetOutputReport(const uint8_t* report, uint32_t size) override {
+        return m_pDevice->SetOutputReport(report, size);
+    }
+
+private:
+    std::shared_ptr<CEmulatedDevice> m_pDevice;
+};
+} // namespace
+
+EmulatedHidBackend::EmulatedHidBackend() = default;
+EmulatedHidBackend::~EmulatedHidBackend() = default;
+
+EmulatedHidBackend::DeviceId EmulatedHidBackend::AttachReader() {
+    DeviceId id;
+    {
+        std::lock_guard lock(m_mutex);
+        id = m_nNextId++;
+        HidDeviceInfo info{"emulated:" + std::to_string(id), "Emulated", "TK318 emulated reader",
+                           "EMU" + std::to_string(id)};
+        m_devices[id] = std::make_shared<CEmulatedDevice>(TK318_VENDOR_ID, TK318_PRODUCT_ID,
+                                                          std::move(info), true);
+    }
+    NotifyChange(true);
+    return id;
+}
+
+EmulatedHidBackend::DeviceId EmulatedHidBackend::AttachDevice(uint16_t vid, uint16_t pid,
+                                                              const std::string& strProduct) {
+    DeviceId id;
+    {
+        std::lock_guard lock(m_mutex);
+        id = m_nNextId++;
+        HidDeviceInfo info{"emulated:" + std::to_string(id), "Emulated", strProduct, ""};
+        m_devices[id] = std::make_shared<CEmulatedDevice>(vid, pid, std::move(info), false);
+    }
+    NotifyChange(true);
+    return id;
+}
+
+void EmulatedHidBackend::Detach(DeviceId id) {
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_devices.find(id);
+        if (it == m_devices.end())
+            return;
+        it->second->Detach();
+        m_detached[id] = it->second;
+        m_devices.erase(it);
+    }
+    NotifyChange(false);
+}
+
+CEmulatedDevice& EmulatedHidBackend::Device(DeviceId id) {
+    std::lock_guard lock(m_mutex);
+    if (const auto it = m_devices.find(id); it != m_devices.end())
+        return *it->second;
+    if (const auto it = m_detached.find(id); it != m_detached.end())
+        return *it->second;
+    throw std::out_of_range("no emulated device " + std::to_string(id));
+}
+
+void EmulatedHidBackend::FailNextOpen(uint8_t status) {
+    std::lock_guard lock(m_mutex);
+    m_nFailNextOpen = status;
+}
+
+uint32_t EmulatedHidBackend::OpenCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_nOpenCount;
+}
+
+std::vector<std::shared_ptr<CEmulatedDevice>> EmulatedHidBackend::AttachedMatching(uint16_t vid,
+                                                                                   uint16_t pid) {
+    std::vector<std::shared_ptr<CEmulatedDevice>> matching;
+    for (const auto& [id, pDevice] : m_devices)
+        if (pDevice->VendorId() == vid && pDevice->ProductId() == pid)
+            matching.push_back(pDevice);
+    return matching;
+}
+
+uint32_t EmulatedHidBackend::GetNumHidDevices(uint16_t vid, uint16_t pid) {
+    std::lock_guard lock(m_mutex);
+    return static_cast<uint32_t>(AttachedMatching(vid, pid).size());
+}
+
+std::vector<HidDeviceInfo> EmulatedHidBackend::EnumerateDevices(uint16_t vid, uint16_t pid) {
+    std::lock_guard lock(m_mutex);
+    std::vector<HidDeviceInfo> infos;
+    for (const auto& pDevice : AttachedMatching(vid, pid))
+        infos.push_back(pDevice->Info());
+    return infos;
+}
+
+uint8_t EmulatedHidBackend::OpenDevice(uint32_t index, uint16_t vid, uint16_t pid,
+                                       std::unique_ptr<HidConnection>& connection) {
+    connection.reset();
+    std::lock_guard lock(m_mutex);
+    if (m_nFailNextOpen) {
+        const uint8_t status = *m_nFailNextOpen;
+        m_nFailNextOpen.reset();
+        return status;
+    }
+    const auto matching = AttachedMatching(vid, pid);
+    if (index >= matching.size())
+        return HID_DEVICE_NOT_FOUND;
+    connection = std::make_unique<CEmulatedConnection>(matching[index]);
+    ++m_nOpenCount;
+    return HID_DEVICE_SUCCESS;
+}
+
+void EmulatedHidBackend::WatchDevices(std::function<void(bool bArrived)> onChange) {
+    std::lock_guard lock(m_mutex);
+    m_pWatchContext.reset();
+    m_onChange = std::move(onChange);
+    if (m_onChange)
+        m_pWatchContext = std::make_unique<QObject>();
+}
+
+void EmulatedHidBackend::NotifyChange(bool bArrived) {
+    std::lock_guard lock(m_mutex);
+    if (!m_pWatchContext)
+        return;
+    // Queued, like a real plug: the watcher hears of it from its own event loop.
+    QMetaObject::invokeMethod(
+        m_pWatchContext.get(), [onChange = m_onChange, bArrived] { onChange(bArrived); },
+        Qt::QueuedConnection);
+}

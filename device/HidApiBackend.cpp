@@ -1,0 +1,224 @@
+#include "device/HidApiBackend.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+
+#include <fcntl.h>
+#include <hidapi.h>
+#include <linux/hidraw.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "device/HidReportDescriptor.h"
+#include "device/HidStatus.h"
+#include "device/UdevDeviceWatch.h"
+
+// hidapi 0.13 has no call for SET_REPORT(Output) on the control channel; the kernel's hidraw
+// ioctl for it arrived in 5.11, after some C library headers were cut.
+#ifndef HIDIOCSOUTPUT
+#define HIDIOCSOUTPUT(len) _IOC(_IOC_WRITE | _IOC_READ, 'H', 0x0B, len)
+#endif
+
+namespace {
+std::string ToUtf8(const wchar_t* text) {
+    std::string utf8;
+    for (; text && *text; ++text) {
+        const auto code = static_cast<uint32_t>(*text);
+        if (code < 0x80) {
+            utf8 += static_cast<char>(code);
+        } else if (code < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (code >> 6));
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            utf8 += static_cast<char>(0xE0 | (code >> 12));
+            utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xF0 | (code >> 18));
+            utf8 += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return utf8;
+}
+
+uint8_t StatusFromOpenError(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return HID_DEVICE_PERMISSION_DENIED;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return HID_DEVICE_NOT_FOUND;
+    default:
+        return HID_DEVICE_UNKNOWN_ERROR;
+    }
+}
+
+uint16_t ReadInputReportLength(int nodeFd) {
+    int size = 0;
+    if (ioctl(nodeFd, HIDIOCGRDESCSIZE, &size) < 0 || size <= 0)
+        return 0;
+    hidraw_report_descriptor descriptor{};
+    descriptor.size = static_cast<uint32_t>(std::min(size, HID_MAX_DESCRIPTOR_SIZE));
+    if (ioctl(nodeFd, HIDIOCGRDESC, &descriptor) < 0)
+        return 0;
+    return LongestInputReportLength({descriptor.value, descriptor.size});
+}
+
+// hidapi 0.13 keeps one error string per device that every call rewrites, so no two calls on
+// one device may overlap: every hidapi call holds m_mutex, and a read waits for data on our
+// own descriptor of the node, outside the lock, then takes the report with a zero-timeout
+// hidapi read. A write or control transfer therefore never waits behind a pending read.
+class CHidApiConnection : public HidConnection {
+public:
+    CHidApiConnection(hid_device* pDevice, int nodeFd, uint16_t inputLength)
+        : m_pDevice(pDevice), m_nodeFd(nodeFd), m_nInputLength(inputLength) {}
+    ~CHidApiConnection() override {
+        hid_close(m_pDevice);
+        ::close(m_nodeFd);
+    }
+
+    uint16_t InputReportLength() override { return m_nInputLength; }
+
+    uint8_t ReadInputReport(uint8_t* buffer, uint32_t size, uint32_t* bytesRead) override {
+        using Clock = std::chrono::steady_clock;
+        const auto deadline =
+            Clock::now() + std::chrono::milliseconds(HID_INTERRUPT_READ_TIMEOUT_MS);
+        for (;;) {
+            int count;
+            {
+                std::lock_guard lock(m_mutex);
+                count = hid_read_timeout(m_pDevice, buffer, size, 0);
+            }
+            if (count > 0) {
+                if (bytesRead)
+                    *bytesRead = static_cast<uint32_t>(count);
+                return HID_DEVICE_SUCCESS;
+            }
+            if (count < 0)
+                return NodeIsGone() ? HID_DEVICE_GONE : HID_DEVICE_TRANSFER_FAILED;
+            const auto remaining =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (remaining <= 0)
+                return HID_DEVICE_TRANSFER_TIMEOUT;
+            pollfd node{m_nodeFd, POLLIN, 0};
+            if (poll(&node, 1, static_cast<int>(remaining)) < 0 && errno != EINTR)
+                return HID_DEVICE_TRANSFER_FAILED;
+            if (node.revents & (POLLERR | POLLHUP | POLLNVAL))
+                return HID_DEVICE_GONE;
+            if (node.revents & POLLIN)
+                DrainNode();
+        }
+    }
+
+    uint8_t WriteOutputReport(const uint8_t* report, uint32_t size) override {
+        std::lock_guard lock(m_mutex);
+        const int count = hid_write(m_pDevice, report, size);
+        return count == static_cast<int>(size) ? HID_DEVICE_SUCCESS : HID_DEVICE_TRANSFER_FAILED;
+    }
+
+    uint8_t GetInputReport(uint8_t* buffer, uint32_t size) override {
+        std::lock_guard lock(m_mutex);
+        return hid_get_input_report(m_pDevice, buffer, size) < 0 ? HID_DEVICE_TRANSFER_FAILED
+                                                                 : HID_DEVICE_SUCCESS;
+    }
+
+    uint8_t SetOutputReport(const uint8_t* report, uint32_t size) override {
+        // Our own descriptor, not hidapi's: no lock needed.
+        return ioctl(m_nodeFd, HIDIOCSOUTPUT(size), report) < 0 ? HID_DEVICE_TRANSFER_FAILED
+                                                                : HID_DEVICE_SUCCESS;
+    }
+
+private:
+    // Our descriptor gets a copy of every report hidapi's gets; it only tells that one came.
+    void DrainNode() {
+        uint8_t discard[HID_MAX_DESCRIPTOR_SIZE];
+        while (::read(m_nodeFd, discard, sizeof discard) > 0) {
+        }
+    }
+
+    bool NodeIsGone() {
+        pollfd node{m_nodeFd, 0, 0};
+        return poll(&node, 1, 0) > 0 && (node.revents & (POLLERR | POLLHUP | POLLNVAL));
+    }
+
+    hid_device* const m_pDevice;
+    const int m_nodeFd;
+    const uint16_t m_nInputLength;
+    std::mutex m_mutex;
+};
+
+std::vector<hid_device_info*> Matching(hid_device_info* pList) {
+    std::vector<hid_device_info*> matching;
+    for (hid_device_info* pInfo = pList; pInfo; pInfo = pInfo->next)
+        matching.push_back(pInfo);
+    // A stable order, so that counting, listing and opening agree.
+    std::sort(matching.begin(), matching.end(),
+              [](const hid_device_info* a, const hid_device_info* b) {
+                  return std::string_view(a->path) < std::string_view(b->path);
+              });
+    return matching;
+}
+} // namespace
+
+HidBackend& HidBackend::System() {
+    static HidApiBackend backend;
+    return backend;
+}
+
+HidApiBackend::HidApiBackend() {
+    hid_init();
+}
+
+HidApiBackend::~HidApiBackend() {
+    m_pWatch.reset();
+    hid_exit();
+}
+
+uint32_t HidApiBackend::GetNumHidDevices(uint16_t vid, uint16_t pid) {
+    return static_cast<uint32_t>(EnumerateDevices(vid, pid).size());
+}
+
+std::vector<HidDeviceInfo> HidApiBackend::EnumerateDevices(uint16_t vid, uint16_t pid) {
+    hid_device_info* pList = hid_enumerate(vid, pid);
+    std::vector<HidDeviceInfo> devices;
+    for (const hid_device_info* pInfo : Matching(pList))
+        devices.push_back({pInfo->path, ToUtf8(pInfo->manufacturer_string),
+                           ToUtf8(pInfo->product_string), ToUtf8(pInfo->serial_number)});
+    hid_free_enumeration(pList);
+    return devices;
+}
+
+uint8_t HidApiBackend::OpenDevice(uint32_t index, uint16_t vid, uint16_t pid,
+                                  std::unique_ptr<HidConnection>& connection) {
+    connection.reset();
+    const std::vector<HidDeviceInfo> devices = EnumerateDevices(vid, pid);
+    if (index >= devices.size())
+        return HID_DEVICE_NOT_FOUND;
+    const std::string& path = devices[index].strPath;
+
+    // Our own descriptor first: it tells "permission denied" apart, which hidapi does not.
+    const int nodeFd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (nodeFd < 0)
+        return StatusFromOpenError(errno);
+    const uint16_t inputLength = ReadInputReportLength(nodeFd);
+    hid_device* pDevice = inputLength ? hid_open_path(path.c_str()) : nullptr;
+    if (!pDevice) {
+        ::close(nodeFd);
+        return HID_DEVICE_UNKNOWN_ERROR;
+    }
+    connection = std::make_unique<CHidApiConnection>(pDevice, nodeFd, inputLength);
+    return HID_DEVICE_SUCCESS;
+}
+
+void HidApiBackend::WatchDevices(std::function<void(bool bArrived)> onChange) {
+    m_pWatch.reset();
+    if (onChange)
+        m_pWatch = std::make_unique<CUdevDeviceWatch>(std::move(onChange));
+}

@@ -1,0 +1,57 @@
+#include "device/UdevDeviceWatch.h"
+
+#include <cstring>
+
+#include <QSocketNotifier>
+#include <libudev.h>
+#include <unistd.h>
+
+namespace {
+// The udev daemon's events come after it has set the node's permissions, so an open on
+// arrival does not race them. Where no daemon runs (containers, CI, an initramfs) only the
+// kernel's own uevents come; the daemon is taken to run when its control socket exists.
+const char* MonitorSource() {
+    return access("/run/udev/control", F_OK) == 0 ? "udev" : "kernel";
+}
+} // namespace
+
+CUdevDeviceWatch::CUdevDeviceWatch(std::function<void(bool bArrived)> onChange)
+    : m_onChange(std::move(onChange)) {
+    m_pUdev = udev_new();
+    if (!m_pUdev)
+        return;
+    m_pMonitor = udev_monitor_new_from_netlink(m_pUdev, MonitorSource());
+    if (!m_pMonitor ||
+        udev_monitor_filter_add_match_subsystem_devtype(m_pMonitor, "hidraw", nullptr) < 0 ||
+        udev_monitor_enable_receiving(m_pMonitor) < 0)
+        return;
+    m_pNotifier =
+        std::make_unique<QSocketNotifier>(udev_monitor_get_fd(m_pMonitor), QSocketNotifier::Read);
+    QObject::connect(m_pNotifier.get(), &QSocketNotifier::activated,
+                     [this] { OnMonitorReadable(); });
+}
+
+CUdevDeviceWatch::~CUdevDeviceWatch() {
+    m_pNotifier.reset();
+    if (m_pMonitor)
+        udev_monitor_unref(m_pMonitor);
+    if (m_pUdev)
+        udev_unref(m_pUdev);
+}
+
+void CUdevDeviceWatch::OnMonitorReadable() {
+    // One event per activation: the notifier fires again while more are queued.
+    udev_device* pDevice = udev_monitor_receive_device(m_pMonitor);
+    if (!pDevice)
+        return;
+    const char* action = udev_device_get_action(pDevice);
+    const bool bAdded = action && std::strcmp(action, "add") == 0;
+    const bool bRemoved = action && std::strcmp(action, "remove") == 0;
+    udev_device_unref(pDevice);
+    if (!bAdded && !bRemoved)
+        return;
+    // Posted, so the callback may end this watch without deleting the notifier mid-signal.
+    QMetaObject::invokeMethod(
+        m_pNotifier.get(), [onChange = m_onChange, bAdded] { onChange(bAdded); },
+        Qt::QueuedConnection);
+}

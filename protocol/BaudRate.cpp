@@ -1,0 +1,16 @@
+#include "protocol/BaudRate.h"
+
+ReportBuffer EncodeBaudRateReport(uint32_t value) {
+    ReportBuffer report{};
+    report[0] = OUTPUT_REPORT_BAUD_RATE;
+    for (int i = 0; i < 4; ++i)
+        report[1 + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+    return report;
+}
+
+uint32_t DecodeBaudRateReport(const ReportBuffer& report) {
+    uint32_t value = 0;
+    for (int i = 1; i <= 4; ++i)
+        value = (value << 8) | report[i];
+    return value;
+}

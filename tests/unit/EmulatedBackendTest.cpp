@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "device/EmulatedHidBackend.h"
+#include "device/HIDDevice.h"
+#include "device/HidStatus.h"
+#include "device/ReaderIds.h"
+#include "protocol/BaudRate.h"
+#include "protocol/ReaderSettings.h"
+#include "protocol/Reports.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+TEST(EmulatedHidBackendTest, CountsAndListsOnlyDevicesWithTheGivenIds) {
+    EmulatedHidBackend backend;
+    backend.AttachDevice(0x046D, 0xC077, "mouse");
+    EXPECT_EQ(backend.GetNumHidDevices(TK318_VENDOR_ID, TK318_PRODUCT_ID), 0u);
+    const auto first = backend.AttachReader();
+    const auto second = backend.AttachReader();
+    EXPECT_EQ(backend.GetNumHidDevices(TK318_VENDOR_ID, TK318_PRODUCT_ID), 2u);
+    EXPECT_EQ(backend.GetNumHidDevices(0x046D, 0xC077), 1u);
+
+    const auto readers = backend.EnumerateDevices(TK318_VENDOR_ID, TK318_PRODUCT_ID);
+    ASSERT_EQ(readers.size(), 2u);
+    EXPECT_EQ(readers[0].strPath, backend.Device(first).Info().strPath);
+    EXPECT_NE(readers[0].strPath, readers[1].strPath);
+
+    backend.Detach(first);
+    EXPECT_EQ(backend.GetNumHidDevices(TK318_VENDOR_ID, TK318_PRODUCT_ID), 1u);
+    EXPECT_EQ(backend.EnumerateDevices(TK318_VENDOR_ID, TK318_PRODUCT_ID)[0].strPath,
+              backend.Device(second).Info().strPath);
+    std::unique_ptr<HidConnection> connection;
+    EXPECT_EQ(backend.OpenDevice(1, TK318_VENDOR_ID, TK318_PRODUCT_ID, connection),
+              HID_DEVICE_NOT_FOUND);
+    EXPECT_EQ(connection, nullptr);
+}
+
+TEST(EmulatedHidBackendTest, PlugsReachTheWatchThroughTheEventLoopUntilItEnds) {
+    EmulatedHidBackend backend;
+    std::vector<bool> changes;
+    backend.WatchDevices([&](bool bArrived) { changes.push_back(bArrived); });
+    const auto reader = backend.AttachReader();
+    backend.AttachDevice(0x1234, 0x5678, "keyboard");
+    backend.Detach(reader);
+    EXPECT_TRUE(changes.empty()); // queued, as a real notification
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, (std::vector<bool>{true, true, false}));
+
+    backend.WatchDevices({});
+    backend.AttachReader();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes.size(), 3u);
+}
+
+// The reader's rules, seen through the transport.
+class EmulatedReaderTest : public testing::Test {
+protected:
+    void SetUp() override {
+        m_id = m_backend.AttachReader();
+        m_backend.Device(m_id).SetReadTimeout(20ms);
+        ASSERT_EQ(m_device.Open(0, TK318_VENDOR_ID, TK318_PRODUCT_ID, 0), HID_DEVICE_SUCCESS);
+    }
+    // The answer to one configuration command, or nothing.
+    std::optional<ReportBuffer> Configure() {
+        SendCommand(m_device, EncodeConfigCommand({}));
+        ReportBuffer answer{};
+        uint32_t count = 0;
+        if (m_device.GetInputReport_Interrupt(answer.data(), 61, 1, &count) != HID_DEVICE_SUCCESS)
+            return std::nullopt;
+        return answer;
+    }
+
+    EmulatedHidBackend m_backend;
+    EmulatedHidBackend::DeviceId m_id = 0;
+    CHIDDevice m_device{m_backend};
+};
+
+TEST_F(EmulatedReaderTest, AnswersAConfigurationCommandAsToldTo) {
+    auto answer = Configure();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(CheckAcknowledgement(*answer), AckResult::Ok);
+    EXPECT_EQ((*answer)[5], 0x00);
+
+    m_backend.Device(m_id).SetAnswer(ReaderAnswer::Fail);
+    answer = Configure();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(CheckAcknowledgement(*answer), AckResult::Failed);
+
+    m_backend.Device(m_id).SetAnswer(ReaderAnswer::Custom, {0x07, 0x01});
+    answer = Configure();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(CheckAcknowledgement(*answer), AckResult::NotDataReport);
+
+    m_backend.Device(m_id).SetAnswer(ReaderAnswer::Silent);
+    EXPECT_FALSE(Configure());
+}
+
+TEST_F(EmulatedReaderTest, IgnoresOutputThatIsNoConfigurationCommand) {
+    const std::vector<uint8_t> other{0xAA, 0x11, 0x00};
+    EXPECT_TRUE(SendCommand(m_device, other));
+    ReportBuffer answer{};
+    uint32_t count = 0;
+    EXPECT_EQ(m_device.GetInputReport_Interrupt(answer.data(), 61, 1, &count),
+              HID_DEVICE_TRANSFER_TIMEOUT);
+    EXPECT_EQ(m_backend.Device(m_id).WrittenReports().size(), 1u);
+}
+
+TEST_F(EmulatedReaderTest, KeepsItsBaudRateFromPowerOn) {
+    ReportBuffer answer{};
+    answer[0] = 0xFE;
+    ASSERT_EQ(m_device.GetInputReport_Control(answer.data(), 61), HID_DEVICE_SUCCESS);
+    EXPECT_EQ(answer[0], 0xFE);
+    EXPECT_EQ(DecodeBaudRateReport(answer), 2400u);
+
+    ReportBuffer set = EncodeBaudRateReport(115200);
+    ASSERT_EQ(m_device.SetOutputReport_Control(set.data(), 61), HID_DEVICE_SUCCESS);
+    EXPECT_EQ(m_backend.Device(m_id).BaudRate(), 115200u);
+    const auto written = m_backend.Device(m_id).WrittenReports();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].nChannel, CEmulatedDevice::Channel::Control);
+
+    ReportBuffer unknown{};
+    unknown[0] = 0x33;
+    EXPECT_EQ(m_device.GetInputReport_Control(unknown.data(), 61), HID_DEVICE_TRANSFER_FAILED);
+    EXPECT_EQ(m_device.SetOutputReport_Control(unknown.data(), 61), HID_DEVICE_TRANSFER_FAILED);
+}
+} // namespace
