@@ -1,0 +1,73 @@
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+
+#include <CLI/CLI.hpp>
+#include <sys/signalfd.h>
+
+#include "tools/virtual-reader/VirtualReader.h"
+
+namespace {
+constexpr double MAX_REPLUG_SECONDS = 86400.0;
+
+// The stop signals arrive on a handle that the reader's wait watches, so that a signal
+// between two waits is not lost; the reader then unplugs itself before it exits.
+int OpenStopSignalHandle() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    sigprocmask(SIG_BLOCK, &signals, nullptr);
+    return signalfd(-1, &signals, SFD_CLOEXEC);
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"A TK318 RFID reader made in software: a USB HID device (10c4:8468) created "
+                 "through /dev/uhid that answers as the reader does, so that tk318-config can be "
+                 "tried without hardware. Stops, and unplugs, on Ctrl+C or SIGTERM.",
+                 "tk318-virtual-reader"};
+    bool bSilent = false;
+    bool bFail = false;
+    double dReplugSeconds = 0.0;
+    CLI::Option* pSilent =
+        app.add_flag("--silent", bSilent, "Never answer a configuration command");
+    app.add_flag("--fail", bFail, "Answer every configuration command with a failure")
+        ->excludes(pSilent);
+    app.add_option("--replug-after", dReplugSeconds,
+                   "Unplug after this many seconds, plug in again as long after, and so on")
+        ->check(CLI::Validator(
+            [](std::string& strValue) {
+                char* pEnd = nullptr;
+                const double dValue = std::strtod(strValue.c_str(), &pEnd);
+                const bool bValid = *pEnd == '\0' && dValue > 0.0 && dValue <= MAX_REPLUG_SECONDS;
+                return bValid ? std::string()
+                              : "must be a number of seconds, above 0, at most a day";
+            },
+            "SECONDS"));
+    CLI11_PARSE(app, argc, argv);
+
+    std::optional<std::chrono::milliseconds> replugPeriod;
+    if (dReplugSeconds > 0.0)
+        replugPeriod = std::chrono::milliseconds(std::max(1L, std::lround(dReplugSeconds * 1000)));
+    const ReaderAnswer nAnswer =
+        bSilent ? ReaderAnswer::Silent : (bFail ? ReaderAnswer::Fail : ReaderAnswer::Acknowledge);
+
+    const int nStopHandle = OpenStopSignalHandle();
+    if (nStopHandle < 0) {
+        std::perror("tk318-virtual-reader: cannot watch for stop signals");
+        return 1;
+    }
+    CVirtualReader reader(nAnswer, std::cout);
+    std::string strError;
+    const bool bOk = reader.Start(strError) && reader.Run(nStopHandle, replugPeriod, strError);
+    reader.Unplug();
+    if (!bOk) {
+        std::cerr << "tk318-virtual-reader: " << strError << std::endl;
+        return 1;
+    }
+    return 0;
+}
