@@ -1,0 +1,143 @@
+#include "ui/VorentaDlg.h"
+
+#include <system_error>
+
+#include <QEventLoop>
+
+#include "device/HidStatus.h"
+#include "device/ReaderIds.h"
+
+namespace {
+// Right after a plug the node may still be root's until udev applies the rule: an arrival
+// that meets "permission denied" tries again at this interval, this many times, before it
+// reports the error.
+constexpr int OPEN_RETRY_INTERVAL_MS = 100;
+constexpr int OPEN_RETRIES_AFTER_ARRIVAL = 20;
+} // namespace
+
+void CVorentaDlg::RegisterHidNotification() {
+    m_openRetryTimer.setSingleShot(true);
+    m_openRetryTimer.setInterval(OPEN_RETRY_INTERVAL_MS);
+    connect(&m_openRetryTimer, &QTimer::timeout, this, [this] {
+        if (!m_bConnected)
+            ConnectDevice();
+    });
+    m_backend.WatchDevices([this](bool bArrived) {
+        OnDeviceChange(bArrived ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE, 0);
+    });
+    m_hDevNotify = &m_backend;
+}
+
+void CVorentaDlg::ConnectDevice() {
+    m_openRetryTimer.stop();
+    if (m_backend.GetNumHidDevices(TK318_VENDOR_ID, TK318_PRODUCT_ID) != 1) {
+        m_nOpenRetriesLeft = 0;
+        ShowMessage("No device found.");
+        return;
+    }
+    const uint8_t nStatus = m_hidDevice.Open(0, TK318_VENDOR_ID, TK318_PRODUCT_ID, 0);
+    if (nStatus == HID_DEVICE_PERMISSION_DENIED && m_nOpenRetriesLeft > 0) {
+        --m_nOpenRetriesLeft;
+        m_openRetryTimer.start();
+        return;
+    }
+    m_nOpenRetriesLeft = 0;
+    if (nStatus != HID_DEVICE_SUCCESS) {
+        ShowConnectError(nStatus);
+        return;
+    }
+    m_bConnected = true;
+    EnableDeviceControls(true);
+    m_bReading = true;
+    m_bReaderEnded = false;
+    try {
+        m_hReaderThread = std::thread(&CVorentaDlg::ReaderThreadProc, this);
+    } catch (const std::system_error&) {
+        // Without a reader thread no answer could ever arrive: stay Disconnected.
+        m_bReading = false;
+        CloseDevice();
+        ShowConnectError(HID_DEVICE_UNKNOWN_ERROR);
+    }
+}
+
+void CVorentaDlg::ShowConnectError(uint8_t nStatus) {
+    QString strHint;
+    if (nStatus == HID_DEVICE_PERMISSION_DENIED) {
+        const std::vector<HidDeviceInfo> devices =
+            m_backend.EnumerateDevices(TK318_VENDOR_ID, TK318_PRODUCT_ID);
+        const QString strNode = devices.empty() ? tr("the reader's device node")
+                                                : QString::fromStdString(devices.front().strPath);
+        strHint = tr("Permission denied on %1.\n\nInstall the udev rule of tk318-config: copy "
+                     "60-tk318.rules (in res/ of its sources) to /etc/udev/rules.d/, run "
+                     "\"sudo udevadm control --reload\", then unplug the reader and plug it "
+                     "in again.")
+                      .arg(strNode);
+    }
+    ShowMessage("Error in connecting to device.", QMessageBox::NoIcon, strHint);
+}
+
+void CVorentaDlg::OnBnClickedConnect() {
+    if (m_bConnected)
+        return;
+    m_nOpenRetriesLeft = 0;
+    ConnectDevice();
+}
+
+bool CVorentaDlg::OnDeviceChange(unsigned nEventType, uintptr_t /*dwData*/) {
+    switch (nEventType) {
+    case DBT_DEVICEARRIVAL:
+        if (!m_bConnected) {
+            m_nOpenRetriesLeft = OPEN_RETRIES_AFTER_ARRIVAL;
+            ConnectDevice();
+        }
+        break;
+    case DBT_DEVICEREMOVECOMPLETE:
+        // During the wait for the reader thread, the removal under way finishes the job.
+        if (m_bStoppingReader || m_backend.GetNumHidDevices(TK318_VENDOR_ID, TK318_PRODUCT_ID) != 0)
+            break;
+        m_openRetryTimer.stop();
+        m_nOpenRetriesLeft = 0;
+        // "Device disconnected." tells of a connection's end; without one nothing ended.
+        if (!m_bConnected)
+            break;
+        StopReaderThread();
+        CloseDevice();
+        ShowMessage("Device disconnected.");
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void CVorentaDlg::CloseDevice() {
+    m_hidDevice.Close();
+    EnableDeviceControls(false);
+    m_bConnected = false;
+}
+
+void CVorentaDlg::StopReaderThread() {
+    if (!m_hReaderThread.joinable())
+        return;
+    m_bStoppingReader = true;
+    // The reader thread may be in a progress step or an open outcome box, both served by the
+    // GUI thread: wait in an event loop, not in join().
+    QEventLoop loop;
+    connect(this, &CVorentaDlg::ReaderThreadEnded, &loop, &QEventLoop::quit);
+    m_bReading = false;
+    if (!m_bReaderEnded)
+        loop.exec();
+    // A nested stop (the dialog ending during a removal's wait) may have joined already.
+    if (m_hReaderThread.joinable())
+        m_hReaderThread.join();
+    m_bStoppingReader = false;
+}
+
+void CVorentaDlg::EndDeviceConnection() {
+    m_openRetryTimer.stop();
+    StopReaderThread();
+    if (m_hDevNotify) {
+        m_hDevNotify->WatchDevices({});
+        m_hDevNotify = nullptr;
+    }
+}
