@@ -1,0 +1,11 @@
+# TK318_UDEV_DIR: the udev directory below whose rules.d the reader's rule goes, as
+# pkg-config names it (Debian: package udev); /usr/lib/udev when udev.pc is absent.
+include_guard(GLOBAL)
+find_package(PkgConfig REQUIRED)
+pkg_get_variable(TK318_PKG_UDEVDIR udev udevdir)
+if(TK318_PKG_UDEVDIR)
+    set(TK318_UDEV_DIR "${TK318_PKG_UDEVDIR}" CACHE PATH "udev directory (rules.d below it)")
+else()
+    message(STATUS "udev.pc not found (Debian: install udev); the rule goes to /usr/lib/udev")
+    set(TK318_UDEV_DIR "/usr/lib/udev" CACHE PATH "udev directory (rules.d below it)")
+endif()
