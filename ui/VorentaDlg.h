@@ -2,16 +2,20 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <span>
 #include <thread>
 
 #include <QDialog>
 #include <QIcon>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QTimer>
 
 #include "device/HIDDevice.h"
 #include "device/HidBackend.h"
 #include "protocol/Reports.h"
+#include "ui/GuiThreadCall.h"
 #include "ui/HexEdit.h"
 
 // Device-change event types, as the backend's watch reports them.
@@ -39,12 +43,18 @@ public:
 
     bool OnDeviceChange(unsigned nEventType, uintptr_t dwData);
 
+signals:
+    // The reader thread has left its loop; StopReaderThread waits for this.
+    void ReaderThreadEnded();
+
 protected:
     void showEvent(QShowEvent* pEvent) override;
+    void keyPressEvent(QKeyEvent* pEvent) override;
     void accept() override;
     void done(int nResult) override;
 
-    void DoDataExchange(bool bSaveAndValidate);
+    // False when a value was refused.
+    bool DoDataExchange(bool bSaveAndValidate);
     bool OnInitDialog();
     void EnableCardNumberGroup(bool bEnable);
     void EnableDataGroup(bool bEnable);
@@ -62,18 +72,45 @@ protected:
     static uint32_t ReaderThreadProc(CVorentaDlg* pDlg);
 
 private:
+    void BindMessageMap();
+    void EnableDlgItems(std::span<const int> anIDs, bool bEnable);
+    void FillNumberList(int nID, int nCount);
+    // Runs once, however the dialog ends, before its members go.
+    void EndOfDialog();
+
+    // From any thread: a box captioned "Tavrel" built on the GUI thread, modal to the dialog;
+    // returns once it is dismissed. The informative text is given on the GUI thread only.
+    void ShowMessage(const char* pszText, QMessageBox::Icon nIcon = QMessageBox::NoIcon,
+                     const QString& strInformativeText = {});
+    void ShowCommunicateFailed();
+    // From any thread: the bar's position, 0 meaning empty.
+    void SetProgressPos(int nPos);
+    // nFirst, nFirst + 5, ... nLast, each followed by a 10 ms pause.
+    void StepProgress(int nFirst, int nLast);
+    void ShowConnectError(uint8_t nStatus);
+    void CloseDevice();
+    // The end-of-dialog step of the connection: the reader thread stopped, the watch released.
+    void EndDeviceConnection();
+
     HidBackend& m_backend;
 
     CHexEdit m_editKey;
     uint32_t m_nBaudRate = 2400;
     QProgressBar m_progress;
     std::atomic<bool> m_bReading = false;
-    HidBackend* m_hDevNotify = nullptr;  // the backend whose watch calls us, or none
+    HidBackend* m_hDevNotify = nullptr; // the backend whose watch calls us, or none
     CHIDDevice m_hidDevice;
     bool m_bConnected = false;
     std::thread m_hReaderThread;
     QIcon m_hIcon;
 
-    bool m_bInitialized = false;  // OnInitDialog runs once, on the first show
-    bool m_bEnding = false;       // the end-of-dialog step has run
+    std::map<int, QWidget*> m_mapControls; // every control with an id
+    bool m_bInitialized = false;           // OnInitDialog runs once, on the first show
+    bool m_bEnding = false;                // the end-of-dialog step has run
+
+    CGuiThreadCall m_guiThreadCall;
+    QTimer m_openRetryTimer; // an arrival's next try of a node not yet accessible
+    int m_nOpenRetriesLeft = 0;
+    bool m_bStoppingReader = false; // a removal during StopReaderThread's wait is ignored
+    bool m_bReaderEnded = false;    // the reader thread has left its loop
 };

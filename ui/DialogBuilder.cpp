@@ -1,0 +1,192 @@
+#include "ui/DialogBuilder.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+
+QSize DialogBaseUnits(const QFontMetrics& fontMetrics) {
+    const int nLettersWidth = fontMetrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return QSize((nLettersWidth / 26 + 1) / 2, fontMetrics.height());
+}
+
+// n * nNumerator / nDenominator, rounded to the nearest integer.
+static int MulDiv(int n, int nNumerator, int nDenominator) {
+    return (n * nNumerator + nDenominator / 2) / nDenominator;
+}
+
+QRect MapDialogRect(const QRect& rcDialogUnits, QSize sizeBaseUnits) {
+    return QRect(MulDiv(rcDialogUnits.x(), sizeBaseUnits.width(), 4),
+                 MulDiv(rcDialogUnits.y(), sizeBaseUnits.height(), 8),
+                 MulDiv(rcDialogUnits.width(), sizeBaseUnits.width(), 4),
+                 MulDiv(rcDialogUnits.height(), sizeBaseUnits.height(), 8));
+}
+
+static QWidget* CreateControl(DialogControlKind nKind, QWidget* pParent) {
+    switch (nKind) {
+    case DialogControlKind::GroupBox:
+        return new QGroupBox(pParent);
+    case DialogControlKind::CheckBox:
+        return new QCheckBox(pParent);
+    case DialogControlKind::RadioButton:
+        return new QRadioButton(pParent);
+    case DialogControlKind::PushButton:
+        return new QPushButton(pParent);
+    case DialogControlKind::ProgressBar:
+        return new QProgressBar(pParent);
+    case DialogControlKind::StaticText:
+        return new QLabel(pParent);
+    case DialogControlKind::DropDownList:
+        return new QComboBox(pParent);
+    case DialogControlKind::Edit:
+        return new QLineEdit(pParent);
+    }
+    return nullptr;
+}
+
+static void SetCaption(QWidget* pControl, const QString& strCaption) {
+    if (auto* pButton = qobject_cast<QAbstractButton*>(pControl))
+        pButton->setText(strCaption);
+    else if (auto* pGroupBox = qobject_cast<QGroupBox*>(pControl))
+        pGroupBox->setTitle(strCaption);
+    else if (auto* pLabel = qobject_cast<QLabel*>(pControl))
+        pLabel->setText(strCaption);
+}
+
+static Qt::FocusPolicy FocusPolicyOf(const DialogControlTemplate& ctl) {
+    switch (ctl.nKind) {
+    case DialogControlKind::GroupBox:
+    case DialogControlKind::ProgressBar:
+    case DialogControlKind::StaticText:
+        return Qt::NoFocus;
+    default:
+        // Without a tab stop a control takes the focus only when clicked; radio buttons then
+        // pass it on within their group with the arrow keys.
+        return (ctl.dwStyle & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus;
+    }
+}
+
+// Places the control and sets what its kind needs.
+static void SetUpControl(QWidget* pControl, const DialogControlTemplate& ctl, QSize sizeBase) {
+    QRect rcControl = MapDialogRect(QRect(ctl.x, ctl.y, ctl.cx, ctl.cy), sizeBase);
+    switch (ctl.nKind) {
+    case DialogControlKind::GroupBox:
+        // A frame only: clicks reach the controls inside it, which stay painted above it.
+        pControl->setAttribute(Qt::WA_TransparentForMouseEvents);
+        pControl->lower();
+        break;
+    case DialogControlKind::PushButton: {
+        // No button turns into the default one, so Enter outside a button is the OK command.
+        auto* pButton = static_cast<QPushButton*>(pControl);
+        pButton->setAutoDefault(false);
+        pButton->setDefault(false);
+        break;
+    }
+    case DialogControlKind::ProgressBar:
+        static_cast<QProgressBar*>(pControl)->setTextVisible(false);
+        break;
+    case DialogControlKind::StaticText: {
+        auto* pLabel = static_cast<QLabel*>(pControl);
+        pLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        pLabel->setWordWrap(true);
+        break;
+    }
+    case DialogControlKind::DropDownList: {
+        // The template's height is that of the dropped-down list; the closed list is one
+        // field high, and the dropped-down list shows as many entries as fit the template's.
+        auto* pList = static_cast<QComboBox*>(pControl);
+        pList->setEditable(false);
+        const int nFieldHeight = pList->sizeHint().height();
+        pList->setMaxVisibleItems(
+            std::max(1, (rcControl.height() - nFieldHeight) / pList->fontMetrics().height()));
+        rcControl.setHeight(nFieldHeight);
+        break;
+    }
+    case DialogControlKind::Edit:
+        static_cast<QLineEdit*>(pControl)->setFrame(ctl.dwStyle & WS_BORDER);
+        break;
+    case DialogControlKind::CheckBox:
+    case DialogControlKind::RadioButton:
+        break;
+    }
+    pControl->setGeometry(rcControl);
+    pControl->setFocusPolicy(FocusPolicyOf(ctl));
+}
+
+// Captions in Chinese carry their English meaning as a tooltip; every control gets an
+// accessible name (its caption, else its meaning; a label's name comes later) and the meaning
+// as its description.
+static void DescribeControl(QWidget* pControl, const DialogControlTemplate& ctl) {
+    const QString strCaption = QString::fromUtf8(ctl.pszCaption ? ctl.pszCaption : "");
+    const QString strMeaning = QString::fromUtf8(ctl.pszMeaning);
+    const bool bNonAsciiCaption = std::any_of(strCaption.cbegin(), strCaption.cend(),
+                                              [](QChar ch) { return ch.unicode() > 0x7F; });
+    if (bNonAsciiCaption)
+        pControl->setToolTip(strMeaning);
+    pControl->setAccessibleName(strCaption.isEmpty() ? strMeaning : strCaption);
+    pControl->setAccessibleDescription(strMeaning);
+}
+
+std::map<int, QWidget*> BuildDialog(QDialog& dialog, const DialogTemplate& dlgTemplate,
+                                    const std::map<int, QWidget*>& mapBound) {
+    const QSize sizeBase = DialogBaseUnits(dialog.fontMetrics());
+    dialog.setWindowTitle(QString::fromUtf8(dlgTemplate.pszCaption));
+    dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    dialog.setFixedSize(
+        MapDialogRect(QRect(0, 0, dlgTemplate.cx, dlgTemplate.cy), sizeBase).size());
+
+    std::map<int, QWidget*> mapControls;
+    std::vector<QWidget*> vecTabStops;
+    QButtonGroup* pRadioGroup = nullptr;
+    for (const DialogControlTemplate& ctl : dlgTemplate.controls) {
+        const auto itBound = mapBound.find(ctl.nId);
+        QWidget* pControl = itBound != mapBound.end() ? itBound->second : nullptr;
+        if (pControl)
+            pControl->setParent(&dialog);
+        else
+            pControl = CreateControl(ctl.nKind, &dialog);
+        SetCaption(pControl, QString::fromUtf8(ctl.pszCaption ? ctl.pszCaption : ""));
+        SetUpControl(pControl, ctl, sizeBase);
+        DescribeControl(pControl, ctl);
+
+        // A group runs from a control with WS_GROUP to the next; its radio buttons exclude
+        // each other.
+        if (ctl.dwStyle & WS_GROUP)
+            pRadioGroup = nullptr;
+        if (ctl.nKind == DialogControlKind::RadioButton) {
+            if (!pRadioGroup)
+                pRadioGroup = new QButtonGroup(&dialog);
+            pRadioGroup->addButton(static_cast<QRadioButton*>(pControl));
+        }
+
+        if (pControl->focusPolicy() & Qt::TabFocus)
+            vecTabStops.push_back(pControl);
+        if (ctl.nId != IDC_STATIC)
+            mapControls[ctl.nId] = pControl;
+    }
+
+    for (size_t i = 1; i < vecTabStops.size(); ++i)
+        QWidget::setTabOrder(vecTabStops[i - 1], vecTabStops[i]);
+
+    // A label names the control beside it, for assistive tools too.
+    for (const DialogControlTemplate& ctl : dlgTemplate.controls) {
+        if (ctl.nLabelFor == IDC_STATIC)
+            continue;
+        QWidget* pNamed = mapControls.at(ctl.nLabelFor);
+        static_cast<QLabel*>(mapControls.at(ctl.nId))->setBuddy(pNamed);
+        pNamed->setAccessibleName(QString::fromUtf8(ctl.pszCaption));
+    }
+    return mapControls;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+// The application: runs the configuration dialog modally, and the program ends with it. It keeps
+// no settings, writes no files and takes no command-line options of its own (Qt's are Qt's).
+class CVorentaApp {
+public:
+    CVorentaApp(int& argc, char** argv);
+
+    // Builds the Qt application and runs the dialog; always false, as no message loop follows.
+    bool InitInstance();
+    // The process's exit status: 0 once the dialog has run, 1 when there was no display.
+    int ExitCode() const { return m_nExitCode; }
+
+private:
+    int& m_argc;
+    char** m_argv;
+    int m_nExitCode = 0;
+};

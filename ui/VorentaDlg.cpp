@@ -1,0 +1,198 @@
+#include "ui/VorentaDlg.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "res/Resource.h"
+#include "res/TK318ConfigDialog.h"
+#include "ui/DialogBuilder.h"
+#include "ui/UnsignedDecimal.h"
+
+static constexpr int s_anCardNumberGroup[] = {IDC_READ_CARD_NUMBER, IDC_DIRECTION_FORWARD,
+                                              IDC_DIRECTION_REVERSE, IDC_FORMAT_HEX,
+                                              IDC_FORMAT_DECIMAL};
+static constexpr int s_anDataGroup[] = {IDC_READ_DATA,
+                                        IDC_ULTRALIGHT_START,
+                                        IDC_ULTRALIGHT_STOP,
+                                        IDC_ULTRALIGHT_START_LABEL,
+                                        IDC_ULTRALIGHT_STOP_LABEL,
+                                        IDC_MIFARE_START,
+                                        IDC_MIFARE_STOP,
+                                        IDC_MIFARE_START_LABEL,
+                                        IDC_MIFARE_STOP_LABEL,
+                                        IDC_KEY_A,
+                                        IDC_KEY_B,
+                                        IDC_KEY};
+// The device controls beyond the two groups.
+static constexpr int s_anOtherDeviceControls[] = {IDC_PROGRESS, IDC_GET_BAUD, IDC_SET_BAUD,
+                                                  IDC_BAUD_RATE, IDC_SET};
+
+// Icon resource 128: the application icon in the sizes the window system asks for.
+static QIcon LoadApplicationIcon() {
+    // The icons are compiled into a static library, whose resources are registered by hand.
+    Q_INIT_RESOURCE(tk318_config);
+    QIcon icon;
+    for (int nSize : {16, 32, 48})
+        icon.addFile(QStringLiteral(":/res/tk318-config-%1.png").arg(nSize), QSize(nSize, nSize));
+    return icon;
+}
+
+CVorentaDlg::CVorentaDlg(HidBackend& backend, QWidget* pParent)
+    : QDialog(pParent), m_backend(backend), m_hidDevice(backend), m_hIcon(LoadApplicationIcon()) {
+    // 1015 and 1008 are bound to m_editKey and m_progress once, here, as the controls are made.
+    m_mapControls =
+        BuildDialog(*this, g_dlgTK318Config, {{IDC_KEY, &m_editKey}, {IDC_PROGRESS, &m_progress}});
+    BindMessageMap();
+}
+
+CVorentaDlg::~CVorentaDlg() {
+    EndOfDialog();
+}
+
+QWidget* CVorentaDlg::GetDlgItem(int nID) const {
+    const auto it = m_mapControls.find(nID);
+    return it != m_mapControls.end() ? it->second : nullptr;
+}
+
+void CVorentaDlg::BindMessageMap() {
+    // WM_PAINT and WM_QUERYDRAGICON have no entries: the window system itself draws the icon of
+    // a minimized window and of a dragged one.
+    // WM_DEVICECHANGE reaches OnDeviceChange through the backend's watch (RegisterHidNotification).
+    struct ClickEntry {
+        int nID;
+        void (CVorentaDlg::*pfnOnClicked)();
+    };
+    static constexpr ClickEntry aMessageMap[] = {
+        {IDC_SET, &CVorentaDlg::OnBnClickedSet},
+        {IDC_CONNECT, &CVorentaDlg::OnBnClickedConnect},
+        {IDC_GET_BAUD, &CVorentaDlg::OnBnClickedGetBaud},
+        {IDC_SET_BAUD, &CVorentaDlg::OnBnClickedSetBaud},
+        {IDC_EXIT, &CVorentaDlg::OnBnClickedExit},
+    };
+    for (const ClickEntry& entry : aMessageMap)
+        connect(static_cast<QAbstractButton*>(GetDlgItem(entry.nID)), &QAbstractButton::clicked,
+                this, entry.pfnOnClicked);
+}
+
+void CVorentaDlg::showEvent(QShowEvent* pEvent) {
+    QDialog::showEvent(pEvent);
+    if (!m_bInitialized) {
+        m_bInitialized = true;
+        OnInitDialog();
+    }
+}
+
+bool CVorentaDlg::OnInitDialog() {
+    UpdateData(false);
+
+    RegisterHidNotification();
+
+    // One icon serves as the big and the small one.
+    setWindowIcon(m_hIcon);
+
+    for (int nID : {IDC_DIRECTION_FORWARD, IDC_FORMAT_HEX, IDC_KEY_A})
+        static_cast<QAbstractButton*>(GetDlgItem(nID))->setChecked(true);
+
+    FillNumberList(IDC_ULTRALIGHT_START, 16);
+    FillNumberList(IDC_ULTRALIGHT_STOP, 16);
+    FillNumberList(IDC_MIFARE_START, 256);
+    FillNumberList(IDC_MIFARE_STOP, 256);
+
+    m_editKey.setMaxLength(12);
+
+    EnableDeviceControls(false);
+    m_bConnected = false;
+
+    UpdateData(false);
+    return true;
+}
+
+void CVorentaDlg::FillNumberList(int nID, int nCount) {
+    auto* pList = static_cast<QComboBox*>(GetDlgItem(nID));
+    for (int n = 0; n < nCount; ++n)
+        pList->addItem(QString::number(n), n);
+    pList->setCurrentIndex(0);
+}
+
+void CVorentaDlg::EnableDlgItems(std::span<const int> anIDs, bool bEnable) {
+    for (int nID : anIDs)
+        GetDlgItem(nID)->setEnabled(bEnable);
+}
+
+void CVorentaDlg::EnableCardNumberGroup(bool bEnable) {
+    EnableDlgItems(s_anCardNumberGroup, bEnable);
+}
+
+void CVorentaDlg::EnableDataGroup(bool bEnable) {
+    EnableDlgItems(s_anDataGroup, bEnable);
+}
+
+void CVorentaDlg::EnableDeviceControls(bool bEnable) {
+    EnableCardNumberGroup(bEnable);
+    EnableDataGroup(bEnable);
+    EnableDlgItems(s_anOtherDeviceControls, bEnable);
+}
+
+bool CVorentaDlg::UpdateData(bool bSaveAndValidate) {
+    return DoDataExchange(bSaveAndValidate);
+}
+
+bool CVorentaDlg::DoDataExchange(bool bSaveAndValidate) {
+    auto* pBaudRate = static_cast<QLineEdit*>(GetDlgItem(IDC_BAUD_RATE));
+    if (!bSaveAndValidate) {
+        pBaudRate->setText(QString::number(m_nBaudRate));
+        return true;
+    }
+    const std::optional<uint32_t> nBaudRate = ScanUnsignedDecimal(pBaudRate->text().toStdString());
+    if (!nBaudRate) {
+        // The platform's own prompt: captioned with the application's name, with a warning.
+        QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
+                        QStringLiteral("Please enter a positive integer."), QMessageBox::Ok, this);
+        box.exec();
+        pBaudRate->setFocus(Qt::OtherFocusReason);
+        pBaudRate->selectAll();
+        return false;
+    }
+    m_nBaudRate = *nBaudRate;
+    return true;
+}
+
+void CVorentaDlg::keyPressEvent(QKeyEvent* pEvent) {
+    const bool bEnter =
+        (pEvent->key() == Qt::Key_Return && pEvent->modifiers() == Qt::NoModifier) ||
+        (pEvent->key() == Qt::Key_Enter && (pEvent->modifiers() & ~Qt::KeypadModifier) == 0);
+    if (!bEnter) {
+        QDialog::keyPressEvent(pEvent);
+        return;
+    }
+    // Enter presses the push button that has the focus; anywhere else it is the OK command.
+    if (auto* pButton = qobject_cast<QPushButton*>(focusWidget()))
+        pButton->click();
+    else
+        accept();
+}
+
+void CVorentaDlg::accept() {
+    if (UpdateData(true))
+        QDialog::accept();
+}
+
+void CVorentaDlg::OnBnClickedExit() {
+    reject();
+}
+
+void CVorentaDlg::done(int nResult) {
+    EndOfDialog();
+    QDialog::done(nResult);
+}
+
+void CVorentaDlg::EndOfDialog() {
+    if (m_bEnding)
+        return;
+    m_bEnding = true;
+    EndDeviceConnection();
+}
