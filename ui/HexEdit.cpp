@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 
 #include "ui/HexKeyFilter.h"
 
@@ -44,7 +45,7 @@ void CHexEdit::keyPressEvent(QKeyEvent* pEvent) {
     if (strTyped.isEmpty()) {
         const bool bKeypad = pEvent->modifiers().testFlag(Qt::KeypadModifier);
         if (FilterHexKeyDown(pEvent->key(), bKeypad, bCtrlHeld) == HexFilterAction::Pass)
-            QLineEdit::keyPressEvent(pEvent);
+            RunKeyCommand(pEvent);
         else
             pEvent->accept();
         return;
@@ -60,6 +61,21 @@ void CHexEdit::keyPressEvent(QKeyEvent* pEvent) {
         QLineEdit::keyPressEvent(&passed);
     }
     pEvent->accept();
+}
+
+// QLineEdit's commands, plus Ctrl+Home and Ctrl+End, which it leaves undone: in one line the
+// start and end of the text are those of the line.
+void CHexEdit::RunKeyCommand(QKeyEvent* pEvent) {
+    if (pEvent->matches(QKeySequence::MoveToStartOfDocument))
+        home(false);
+    else if (pEvent->matches(QKeySequence::SelectStartOfDocument))
+        home(true);
+    else if (pEvent->matches(QKeySequence::MoveToEndOfDocument))
+        end(false);
+    else if (pEvent->matches(QKeySequence::SelectEndOfDocument))
+        end(true);
+    else
+        QLineEdit::keyPressEvent(pEvent);
 }
 
 // An input method's committed text is typed text too; it carries no modifiers, so Ctrl counts

@@ -26,6 +26,7 @@ protected:
     void inputMethodEvent(QInputMethodEvent* pEvent) override;
 
 private:
+    void RunKeyCommand(QKeyEvent* pEvent);
     QString FilterTypedText(const QString& strTyped, bool bCtrlHeld);
     void PostReplacement(char16_t ch);
     void DeliverPendingReplacements(const QEvent& event);
