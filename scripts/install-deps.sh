@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian/Ubuntu packages that building, running and testing need.
 # Quick when everything is there already; uses sudo when not run as root.
+# Packages named as arguments are installed instead of the whole list.
 set -euo pipefail
 
 packages=(
@@ -8,7 +9,9 @@ packages=(
     qt6-base-dev libhidapi-dev libudev-dev libgtest-dev libcli11-dev
     fonts-wqy-microhei
     xvfb xauth imagemagick
+    qemu-system-x86 busybox-static cpio
 )
+[ $# -eq 0 ] || packages=("$@")
 
 missing=()
 for package in "${packages[@]}"; do
