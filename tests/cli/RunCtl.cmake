@@ -1,0 +1,10 @@
+# Runs tk318ctl once: cmake -DCTL=<binary> -DARGS=<;-list> -DEXIT=<code> -DMATCH=<regex> -P RunCtl.cmake
+# Fails unless the exit code is EXIT and stdout+stderr match MATCH.
+execute_process(COMMAND ${CTL} ${ARGS} RESULT_VARIABLE nExit OUTPUT_VARIABLE strOut
+                ERROR_VARIABLE strErr TIMEOUT 20)
+if(NOT nExit STREQUAL EXIT)
+    message(FATAL_ERROR "tk318ctl ${ARGS}: exit ${nExit}, expected ${EXIT}\n${strOut}${strErr}")
+endif()
+if(NOT "${strOut}${strErr}" MATCHES "${MATCH}")
+    message(FATAL_ERROR "tk318ctl ${ARGS}: output does not match '${MATCH}'\n${strOut}${strErr}")
+endif()
