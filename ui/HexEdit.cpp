@@ -32,7 +32,10 @@ QString TypedCharacters(const QKeyEvent& event) {
 }
 } // namespace
 
-CHexEdit::CHexEdit(QWidget* pParent) : QLineEdit(pParent) {}
+CHexEdit::CHexEdit(QWidget* pParent) : QLineEdit(pParent) {
+    // Text comes only by typing or pasting, as into the original edit control, which took no drops.
+    setAcceptDrops(false);
+}
 
 void CHexEdit::keyPressEvent(QKeyEvent* pEvent) {
     DeliverPendingReplacements(*pEvent);
