@@ -1,0 +1,317 @@
+// The real device path on a real kernel: hidapi, hidraw ioctls and the udev watch against
+// tk318-virtual-reader instances that this program starts and stops. Run as root in the VM
+// that run-vm-checks.sh boots; prints one PASS or FAIL line per check.
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "device/HIDDevice.h"
+#include "device/HidBackend.h"
+#include "device/HidStatus.h"
+#include "device/ReaderIds.h"
+#include "protocol/BaudRate.h"
+#include "protocol/ReaderSettings.h"
+#include "protocol/Reports.h"
+#include "tests/vm/CheckLog.h"
+#include "tests/vm/VirtualReaderProcess.h"
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+constexpr auto PLUG_TIMEOUT = 5s;        // from plug or unplug to the system seeing it
+constexpr auto ANSWER_TIMEOUT = 2s;      // from a command to the reader's answer
+constexpr auto SILENCE_WINDOW = 600ms;   // three read timeouts without an answer
+constexpr auto GONE_READ_LIMIT = 1s;     // a read on a removed reader returns within this
+constexpr auto REPLUG_STEP_TIMEOUT = 3s; // one step of a one-second replug cycle
+constexpr const char* REPLUG_SECONDS = "1";
+constexpr uint16_t DESCRIPTOR_INPUT_LENGTH = 61;
+constexpr uint32_t POWER_ON_BAUD_RATE = 2400;
+constexpr uint32_t WRITTEN_BAUD_RATE = 9600;
+constexpr uid_t NOBODY = 65534;
+constexpr int PRIVILEGE_DROP_FAILED = 0xFE; // no status of HidStatus.h
+
+uint32_t CountReaders() {
+    return HidBackend::System().GetNumHidDevices(TK318_VENDOR_ID, TK318_PRODUCT_ID);
+}
+
+std::string DescribeCount() {
+    return "count " + std::to_string(CountReaders());
+}
+
+std::string DescribeStatus(uint8_t status) {
+    char szText[16];
+    std::snprintf(szText, sizeof(szText), "0x%02X", status);
+    return std::string("status ") + szText + " (" + DescribeHidStatus(status) + ")";
+}
+
+std::string FormatBytes(std::span<const uint8_t> bytes) {
+    std::string strText;
+    for (const uint8_t nByte : bytes) {
+        char szByte[4];
+        std::snprintf(szByte, sizeof(szByte), "%02X", nByte);
+        strText += (strText.empty() ? "" : " ") + std::string(szByte);
+    }
+    return strText;
+}
+
+std::string DescribeEvents(const std::vector<bool>& abEvents) {
+    std::string strText = "watch saw:";
+    for (const bool bArrived : abEvents)
+        strText += bArrived ? " arrival" : " removal";
+    return abEvents.empty() ? "watch saw nothing" : strText;
+}
+
+bool EventsStartWith(const std::vector<bool>& abEvents, const std::vector<bool>& abExpected) {
+    return abEvents.size() >= abExpected.size() &&
+           std::equal(abExpected.begin(), abExpected.end(), abEvents.begin());
+}
+
+// Runs the event loop, which delivers the watch's callbacks, until the condition holds.
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    QTimer wake; // wakes the loop to look again
+    wake.start(20);
+    const QDeadlineTimer deadline(timeout.count());
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// Interrupt reads, as the dialog's reader thread makes them, until a report comes.
+uint8_t ReadAnswer(CHIDDevice& device, ReportBuffer& report, std::chrono::milliseconds timeout) {
+    report.fill(0);
+    const uint16_t nLength = device.GetInputReportBufferLength();
+    if (nLength > report.size())
+        return HID_DEVICE_INVALID_BUFFER_SIZE;
+    const auto deadline = Clock::now() + timeout;
+    uint8_t status = HID_DEVICE_TRANSFER_TIMEOUT;
+    do {
+        uint32_t nRead = 0;
+        status = device.GetInputReport_Interrupt(report.data(), nLength, 1, &nRead);
+    } while (status == HID_DEVICE_TRANSFER_TIMEOUT && Clock::now() < deadline);
+    return status;
+}
+
+bool SendDefaultCommand(CHIDDevice& device) {
+    return SendCommand(device, EncodeConfigCommand(ReaderSettings{}));
+}
+
+uint8_t ReadBaudRate(CHIDDevice& device, uint32_t& nValue) {
+    ReportBuffer report{};
+    report[0] = INPUT_REPORT_BAUD_RATE;
+    const uint8_t status = device.GetInputReport_Control(report.data(), report.size());
+    nValue = DecodeBaudRateReport(report);
+    return status;
+}
+
+// The open of a process that is not root; root would pass any file mode.
+uint8_t OpenAsNobody() {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0)
+            _exit(PRIVILEGE_DROP_FAILED);
+        CHIDDevice device;
+        _exit(device.Open(0, TK318_VENDOR_ID, TK318_PRODUCT_ID, 0));
+    }
+    int nStatus = 0;
+    if (pid < 0 || waitpid(pid, &nStatus, 0) != pid || !WIFEXITED(nStatus))
+        return HID_DEVICE_UNKNOWN_ERROR;
+    return static_cast<uint8_t>(WEXITSTATUS(nStatus));
+}
+
+// Finds and opens the one attached reader, as the dialog's Connect does.
+bool ConnectOnlyReader(CCheckLog& log, CHIDDevice& device, const std::string& strWhich) {
+    const bool bOne = WaitFor([] { return CountReaders() == 1; }, PLUG_TIMEOUT);
+    if (!log.Check(strWhich + " is counted as the one reader", bOne, DescribeCount()))
+        return false;
+    const uint8_t status = device.Open(0, TK318_VENDOR_ID, TK318_PRODUCT_ID, 0);
+    return log.Check(strWhich + " opens", status == HID_DEVICE_SUCCESS, DescribeStatus(status));
+}
+
+bool CheckFirstReader(CCheckLog& log, CHIDDevice& device) {
+    if (!ConnectOnlyReader(log, device, "the virtual reader"))
+        return false;
+    const uint16_t nLength = device.GetInputReportBufferLength();
+    log.Check("the input report length is the descriptor's 61", nLength == DESCRIPTOR_INPUT_LENGTH,
+              "length " + std::to_string(nLength));
+
+    const bool bSent = SendDefaultCommand(device);
+    ReportBuffer answer;
+    const uint8_t nReadStatus = ReadAnswer(device, answer, ANSWER_TIMEOUT);
+    log.Check(
+        "the configuration command is acknowledged through an interrupt read",
+        bSent && nReadStatus == HID_DEVICE_SUCCESS && CheckAcknowledgement(answer) == AckResult::Ok,
+        std::string(bSent ? "written" : "write failed") + ", read " + DescribeStatus(nReadStatus) +
+            ", answer " + FormatBytes(std::span(answer).first(5)));
+
+    uint32_t nBaudRate = 0;
+    uint8_t status = ReadBaudRate(device, nBaudRate);
+    log.Check("the baud rate reads 2400 at power-on (FE, control channel)",
+              status == HID_DEVICE_SUCCESS && nBaudRate == POWER_ON_BAUD_RATE,
+              DescribeStatus(status) + ", value " + std::to_string(nBaudRate));
+
+    ReportBuffer setReport = EncodeBaudRateReport(WRITTEN_BAUD_RATE);
+    const uint8_t nSetStatus = device.SetOutputReport_Control(setReport.data(), setReport.size());
+    status = ReadBaudRate(device, nBaudRate);
+    log.Check("a baud rate written (FD, SET_REPORT on the control channel) reads back",
+              nSetStatus == HID_DEVICE_SUCCESS && status == HID_DEVICE_SUCCESS &&
+                  nBaudRate == WRITTEN_BAUD_RATE,
+              "write " + DescribeStatus(nSetStatus) + ", read " + DescribeStatus(status) +
+                  ", value " + std::to_string(nBaudRate));
+    return true;
+}
+
+void CheckSecondReader(CCheckLog& log, const std::string& strProgram) {
+    CVirtualReaderProcess second(strProgram, {});
+    const bool bTwo = second.Start() && WaitFor([] { return CountReaders() == 2; }, PLUG_TIMEOUT);
+    log.Check("a second virtual reader makes the count 2", bTwo, DescribeCount());
+    const int nExit = second.Stop();
+    const bool bOne = WaitFor([] { return CountReaders() == 1; }, PLUG_TIMEOUT);
+    log.Check("SIGTERM makes a virtual reader unplug itself and exit", nExit == 0 && bOne,
+              "exit status " + std::to_string(nExit) + ", " + DescribeCount());
+}
+
+void CheckOpenStatuses(CCheckLog& log) {
+    CHIDDevice absent;
+    uint8_t status = absent.Open(1, TK318_VENDOR_ID, TK318_PRODUCT_ID, 0);
+    log.Check("opening a second reader when one is attached gives not-found",
+              status == HID_DEVICE_NOT_FOUND, DescribeStatus(status));
+    status = OpenAsNobody();
+    log.Check("opening a node without permission gives permission-denied",
+              status == HID_DEVICE_PERMISSION_DENIED,
+              status == PRIVILEGE_DROP_FAILED ? "could not become nobody: not run as root?"
+                                              : DescribeStatus(status));
+}
+
+void CheckUnplugWhileOpen(CCheckLog& log, CHIDDevice& device, CVirtualReaderProcess& reader,
+                          const std::vector<bool>& abEvents) {
+    reader.Stop();
+    const bool bRemoved = WaitFor([&] { return EventsStartWith(abEvents, {false}); }, PLUG_TIMEOUT);
+    log.Check("an unplug is seen by the watch as a removal", bRemoved, DescribeEvents(abEvents));
+
+    ReportBuffer report{};
+    uint32_t nRead = 0;
+    const auto start = Clock::now();
+    const uint8_t status = device.GetInputReport_Interrupt(
+        report.data(), device.GetInputReportBufferLength(), 1, &nRead);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    log.Check("a read after the unplug fails as removed and does not hang",
+              status == HID_DEVICE_GONE && elapsed < GONE_READ_LIMIT,
+              DescribeStatus(status) + " after " + std::to_string(elapsed.count()) + " ms");
+
+    uint32_t nBaudRate = 0;
+    const uint8_t nControlStatus = ReadBaudRate(device, nBaudRate);
+    const bool bWritten = SendDefaultCommand(device);
+    log.Check("a control transfer and a write after the unplug fail",
+              nControlStatus != HID_DEVICE_SUCCESS && !bWritten,
+              "control " + DescribeStatus(nControlStatus) +
+                  (bWritten ? ", write succeeded" : ", write failed"));
+    device.Close();
+
+    // What the reader printed: the command (interrupt), the FD report (control), its exit.
+    const std::string strOutput = reader.Output();
+    log.Check("the virtual reader prints each report it receives, and its unplug",
+              strOutput.find(": 02 11 AA 10 00 01 01 00") != std::string::npos &&
+                  strOutput.find(": FD 00 00 25 80 00") != std::string::npos &&
+                  strOutput.find("unplugged\n") != std::string::npos,
+              "output in " + reader.OutputPath());
+}
+
+void CheckReplug(CCheckLog& log, const std::string& strProgram, std::vector<bool>& abEvents) {
+    abEvents.clear();
+    CVirtualReaderProcess replugging(strProgram, {"--replug-after", REPLUG_SECONDS});
+    const bool bPlugged = replugging.Start() &&
+                          WaitFor([&] { return EventsStartWith(abEvents, {true}); }, PLUG_TIMEOUT);
+    log.Check("a plug is seen by the watch as an arrival", bPlugged, DescribeEvents(abEvents));
+    const bool bUnplugged = WaitFor(
+        [&] {
+            return EventsStartWith(abEvents, {true, false});
+        },
+        REPLUG_STEP_TIMEOUT);
+    log.Check("--replug-after unplugs the reader: the watch sees a removal", bUnplugged,
+              DescribeEvents(abEvents));
+    const bool bReplugged = WaitFor(
+        [&] {
+            return EventsStartWith(abEvents, {true, false, true});
+        },
+        REPLUG_STEP_TIMEOUT);
+    log.Check("the replug is seen by the watch as an arrival, and the reader counts again",
+              bReplugged && CountReaders() == 1, DescribeEvents(abEvents) + ", " + DescribeCount());
+}
+
+void CheckAnswerOptions(CCheckLog& log, const std::string& strProgram) {
+    struct AnswerCase {
+        const char* pszOption;
+        std::chrono::milliseconds wait;
+        uint8_t nExpectedStatus;
+        std::optional<AckResult> nExpectedResult; // none: no report may come
+    };
+    const AnswerCase aCases[] = {
+        {"--fail", ANSWER_TIMEOUT, HID_DEVICE_SUCCESS, AckResult::Failed},
+        {"--silent", SILENCE_WINDOW, HID_DEVICE_TRANSFER_TIMEOUT, std::nullopt},
+    };
+    for (const AnswerCase& answerCase : aCases) {
+        const std::string strWhich = std::string("a reader started with ") + answerCase.pszOption;
+        CVirtualReaderProcess reader(strProgram, {answerCase.pszOption});
+        CHIDDevice device;
+        if (!log.Check(strWhich + " starts", reader.Start()) ||
+            !ConnectOnlyReader(log, device, strWhich))
+            continue;
+        const bool bSent = SendDefaultCommand(device);
+        ReportBuffer answer;
+        const uint8_t status = ReadAnswer(device, answer, answerCase.wait);
+        const bool bAsExpected = status == answerCase.nExpectedStatus &&
+                                 (!answerCase.nExpectedResult ||
+                                  CheckAcknowledgement(answer) == *answerCase.nExpectedResult);
+        log.Check(strWhich + " answers the command as told", bSent && bAsExpected,
+                  DescribeStatus(status) + ", answer " + FormatBytes(std::span(answer).first(5)));
+    }
+}
+
+// The checks that start from one reader, opened, and follow it through its unplug.
+void CheckAroundFirstReader(CCheckLog& log, const std::string& strProgram) {
+    CVirtualReaderProcess first(strProgram, {});
+    CHIDDevice device;
+    if (!log.Check("the virtual reader starts", first.Start()) || !CheckFirstReader(log, device))
+        return;
+    CheckSecondReader(log, strProgram);
+    CheckOpenStatuses(log);
+    std::vector<bool> abEvents;
+    HidBackend::System().WatchDevices([&abEvents](bool bArrived) { abEvents.push_back(bArrived); });
+    CheckUnplugWhileOpen(log, device, first, abEvents);
+    CheckReplug(log, strProgram, abEvents);
+    HidBackend::System().WatchDevices({});
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc != 2) {
+        std::cerr << "usage: tk318_vm_checks PATH-OF-tk318-virtual-reader" << std::endl;
+        return 2;
+    }
+    const std::string strProgram = argv[1];
+    CCheckLog log;
+    if (log.Check("no reader is attached before the checks", CountReaders() == 0,
+                  DescribeCount())) {
+        CheckAroundFirstReader(log, strProgram);
+        CheckAnswerOptions(log, strProgram);
+    }
+    log.PrintSummary();
+    return log.Failures() == 0 ? 0 : 1;
+}

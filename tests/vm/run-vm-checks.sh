@@ -1,0 +1,204 @@
+#!/usr/bin/env bash
+# The real device path on a real Linux HID stack. Boots the current Debian kernel in QEMU
+# from an initramfs that holds busybox, the hid, hid-generic and uhid modules and our
+# programs; there tk318_vm_checks runs against tk318-virtual-reader and prints one PASS or
+# FAIL line per check on the serial console, which decides this script's exit status.
+# Installs qemu-system-x86, busybox-static and cpio when missing; the kernel package is
+# downloaded and unpacked, never installed.
+#
+# usage: run-vm-checks.sh --checks PATH --reader PATH [--work DIR] [--cache DIR]
+#   --checks  the tk318_vm_checks program       --reader  the tk318-virtual-reader program
+#   --work    where the initramfs and the console logs go (default: a new temporary folder)
+#   --cache   where the kernel is kept between runs
+#             (default: ${XDG_CACHE_HOME:-~/.cache}/tk318-config/vm)
+# TK318_VM_ACCEL=tcg skips the KVM attempt.
+set -euo pipefail
+
+readonly KVM_BOOT_DEADLINE=5 # seconds: a KVM guest prints its banner well within this
+readonly VM_TIMEOUT=180      # seconds for one boot, from start to power-off
+readonly MODULES=(hid hid-generic uhid)
+
+repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+checks= reader= work=
+cache="${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/tk318-config/vm"
+
+usage() {
+    echo "usage: $0 --checks PATH --reader PATH [--work DIR] [--cache DIR]" >&2
+    exit 2
+}
+while [ $# -ge 2 ]; do
+    case "$1" in
+    --checks) checks=$2 ;;
+    --reader) reader=$2 ;;
+    --work) work=$2 ;;
+    --cache) cache=$2 ;;
+    *) usage ;;
+    esac
+    shift 2
+done
+[ $# -eq 0 ] && [ -x "$checks" ] && [ -x "$reader" ] || usage
+[ -n "$work" ] || work=$(mktemp -d)
+mkdir -p "$work" "$cache"
+
+say() { echo "run-vm-checks: $*"; }
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+seconds_since() { LC_ALL=C awk -v from="$1" -v to="$EPOCHREALTIME" 'BEGIN { printf "%.1f", to - from }'; }
+
+# The package that linux-image-amd64 points at now, and its candidate version.
+kernel_package() {
+    apt-cache depends linux-image-amd64 2>/dev/null |
+        awk '$1 == "Depends:" && $2 ~ /^linux-image-/ { print $2; exit }'
+}
+candidate_version() {
+    apt-cache policy "$1" 2>/dev/null | awk '$1 == "Candidate:" { print $2; exit }'
+}
+
+# Sets kernel_dir to a folder with vmlinuz and modules/, downloading the package when the
+# cache lacks this version. Stale package lists are refreshed once.
+fetch_kernel() {
+    local attempt package version
+    for attempt in cached refreshed; do
+        if [ "$attempt" = refreshed ]; then
+            say "refreshing the package lists"
+            as_root apt-get update -q >/dev/null
+        fi
+        package=$(kernel_package)
+        version=$([ -z "$package" ] || candidate_version "$package")
+        [ -n "$package" ] && [ -n "$version" ] && [ "$version" != "(none)" ] || continue
+        kernel_dir="$cache/${package}_$version"
+        [ -f "$kernel_dir/ready" ] && return 0
+        rm -rf "$kernel_dir" && mkdir -p "$kernel_dir"
+        say "downloading $package $version"
+        if (cd "$kernel_dir" && apt-get download -q "$package=$version" >"$work/download.log" 2>&1); then
+            unpack_kernel "$package" || return 1
+            find "$cache" -mindepth 1 -maxdepth 1 -name 'linux-image-*' ! -path "$kernel_dir" \
+                -exec rm -rf {} +
+            return 0
+        fi
+    done
+    say "could not download the kernel that linux-image-amd64 depends on:"
+    cat "$work/download.log" 2>/dev/null || true
+    return 1
+}
+
+# Keeps the .deb, the kernel image and the three modules, decompressed for busybox's insmod.
+unpack_kernel() {
+    local unpacked="$kernel_dir/unpacked" module file builtin
+    dpkg-deb -x "$kernel_dir"/*.deb "$unpacked"
+    cp "$unpacked"/boot/vmlinuz-* "$kernel_dir/vmlinuz"
+    mkdir -p "$kernel_dir/modules"
+    builtin=$(find "$unpacked" -name modules.builtin | head -n 1)
+    for module in "${MODULES[@]}"; do
+        file=$(find "$unpacked" -name "$module.ko*" | head -n 1)
+        if [ -z "$file" ]; then
+            if [ -n "$builtin" ] && grep -q "/$module\.ko$" "$builtin"; then
+                continue # built into the kernel: nothing to load
+            fi
+            say "$1 has no module $module"
+            return 1
+        fi
+        case "$file" in
+        *.ko) cat "$file" ;;
+        *.ko.xz) busybox xz -dc "$file" ;;
+        *.ko.gz) busybox gzip -dc "$file" ;;
+        *.ko.zst) zstd -dc "$file" ;;
+        *) say "unknown module format: $file" && return 1 ;;
+        esac >"$kernel_dir/modules/$module.ko"
+    done
+    rm -rf "$unpacked"
+    touch "$kernel_dir/ready"
+}
+
+# busybox, the modules, our two programs, the libraries they load and the dynamic loader.
+build_initramfs() {
+    local root="$work/initramfs" binary library
+    rm -rf "$root"
+    mkdir -p "$root"/{bin,dev,proc,sys,tmp,lib/modules,lib/tk318}
+    if ldd /bin/busybox >/dev/null 2>&1; then
+        say "/bin/busybox is not static: install busybox-static"
+        return 1
+    fi
+    cp /bin/busybox "$root/bin/"
+    install -m 755 "$repo_root/tests/vm/guest-init.sh" "$root/init"
+    find "$kernel_dir/modules" -name '*.ko' -exec cp {} "$root/lib/modules/" \;
+    cp "$checks" "$root/bin/tk318_vm_checks"
+    cp "$reader" "$root/bin/tk318-virtual-reader"
+    for binary in "$checks" "$reader"; do
+        ldd "$binary" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }' | while read -r library; do
+            cp -L "$library" "$root/lib/tk318/"
+        done
+        library=$(ldd "$binary" | awk '$1 ~ /^\/.*ld-linux/ { print $1; exit }')
+        mkdir -p "$root$(dirname "$library")"
+        cp -L "$library" "$root$library"
+    done
+    # Uncompressed: TCG unpacks a plain archive faster than it inflates a small one.
+    (cd "$root" && find . -print | LC_ALL=C sort | cpio -o -H newc -R 0:0 --quiet) \
+        >"$work/initramfs.cpio"
+}
+
+# One boot with the given accelerator; true when the guest got to report its checks.
+run_vm() {
+    local accel=$1 pid started=$SECONDS banner=no
+    console="$work/console-$accel.log"
+    : >"$console"
+    qemu-system-x86_64 -accel "$accel" -cpu max -smp 2 -m 1G \
+        -nodefaults -no-user-config -display none -no-reboot -nic none \
+        -serial "file:$console" \
+        -kernel "$kernel_dir/vmlinuz" -initrd "$work/initramfs.cpio" \
+        -append "console=ttyS0 earlyprintk=serial loglevel=6 panic=-1" &
+    pid=$!
+    while kill -0 "$pid" 2>/dev/null; do
+        [ "$banner" = yes ] || ! grep -q "Linux version" "$console" || banner=yes
+        if [ "$accel" = kvm ] && [ "$banner" = no ] &&
+            [ $((SECONDS - started)) -ge $KVM_BOOT_DEADLINE ]; then
+            say "the KVM guest did not start its kernel within ${KVM_BOOT_DEADLINE} s"
+            kill "$pid" && wait "$pid" || true
+            return 1
+        fi
+        if [ $((SECONDS - started)) -ge $VM_TIMEOUT ]; then
+            say "the $accel guest did not finish within ${VM_TIMEOUT} s"
+            kill "$pid" && wait "$pid" || true
+            return 1
+        fi
+        sleep 0.2
+    done
+    wait "$pid" || say "qemu exited with status $?"
+    grep -q "^tk318-vm: checks exited" <(tr -d '\r' <"$console")
+}
+
+started=$EPOCHREALTIME
+"$repo_root/scripts/install-deps.sh" qemu-system-x86 busybox-static cpio
+fetch_kernel
+build_initramfs
+
+accels=()
+if [ "${TK318_VM_ACCEL:-}" != tcg ] && [ -r /dev/kvm ] && [ -w /dev/kvm ]; then
+    accels+=(kvm)
+fi
+accels+=(tcg)
+completed=no
+for accel in "${accels[@]}"; do
+    vm_started=$EPOCHREALTIME
+    say "booting $(basename "$kernel_dir") with $accel"
+    if run_vm "$accel"; then
+        completed=yes
+        break
+    fi
+done
+vm_seconds=$(seconds_since "$vm_started")
+
+results=$(tr -d '\r' <"$console" | grep -E '^(PASS|FAIL): |^checks: |^tk318-vm: ' || true)
+echo "$results"
+say "the VM ($accel) took $vm_seconds s from start to result; $(seconds_since "$started") s in all"
+passed=$(grep -c '^PASS: ' <<<"$results" || true)
+failed=$(grep -c '^FAIL: ' <<<"$results" || true)
+if [ "$completed" = yes ] && [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ] &&
+    grep -q '^tk318-vm: checks exited with status 0$' <<<"$results"; then
+    say "all $passed checks passed"
+    exit 0
+fi
+say "the VM checks failed; the end of its console ($console):"
+tr -d '\r' <"$console" | tail -n 60
+exit 1
