@@ -170,7 +170,10 @@ run_vm() {
 
 started=$EPOCHREALTIME
 "$repo_root/scripts/install-deps.sh" qemu-system-x86 busybox-static cpio
+exec 9>"$cache/lock"
+flock 9 # runs from other build folders share the cache
 fetch_kernel
+exec 9>&-
 build_initramfs
 
 accels=()
