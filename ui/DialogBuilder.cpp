@@ -87,7 +87,7 @@ static void SetUpControl(QWidget* pControl, const DialogControlTemplate& ctl, QS
         pControl->lower();
         break;
     case DialogControlKind::PushButton: {
-        // No button turns into the default one, so Enter outside a button is the OK command.
+        // The template has no default push button, and focus makes none the default either.
         auto* pButton = static_cast<QPushButton*>(pControl);
         pButton->setAutoDefault(false);
         pButton->setDefault(false);

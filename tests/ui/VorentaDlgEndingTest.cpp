@@ -1,0 +1,172 @@
+#include <memory>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "device/EmulatedHidBackend.h"
+#include "res/Resource.h"
+#include "tests/ui/MessageBoxWatcher.h"
+#include "tests/ui/TestVorentaDlg.h"
+#include "tests/ui/UiTestMain.h"
+
+// The data exchange of the baud-rate edit, and every way the dialog ends.
+class CVorentaDlgEndingTest : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Way { ExitButton, Escape, CloseBox, Enter, KeypadEnter };
+    Q_ENUM(Way)
+
+private slots:
+    void init();
+    void cleanup();
+
+    void exchangesTheBaudRateText_data();
+    void exchangesTheBaudRateText();
+    void endsEachWay_data();
+    void endsEachWay();
+    void enterOnConnectPressesItAndStaysOpen();
+
+private:
+    QWidget* Item(int nID) const { return m_pDlg->GetDlgItem(nID); }
+    void Focus(int nID);
+
+    EmulatedHidBackend m_backend;
+    std::unique_ptr<CTestVorentaDlg> m_pDlg;
+};
+
+void CVorentaDlgEndingTest::init() {
+    m_pDlg = std::make_unique<CTestVorentaDlg>(m_backend);
+    m_pDlg->open();
+    QVERIFY(QTest::qWaitForWindowActive(m_pDlg.get()));
+    // The baud-rate edit takes typing only while a reader is connected.
+    m_pDlg->EnableDeviceControls(true);
+}
+
+void CVorentaDlgEndingTest::cleanup() {
+    m_pDlg.reset();
+}
+
+void CVorentaDlgEndingTest::Focus(int nID) {
+    Item(nID)->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), Item(nID));
+}
+
+void CVorentaDlgEndingTest::exchangesTheBaudRateText_data() {
+    QTest::addColumn<QString>("strTyped");
+    QTest::addColumn<bool>("bAccepted");
+    QTest::addColumn<QString>("strShownAfter");
+    QTest::newRow("number and more") << " 9600 baud" << true << "9600";
+    QTest::newRow("no number") << "fast" << false << "2400";
+    QTest::newRow("negative") << "-9600" << false << "2400";
+    QTest::newRow("beyond 32 bits") << "4294967296" << false << "2400";
+}
+
+void CVorentaDlgEndingTest::exchangesTheBaudRateText() {
+    QFETCH(QString, strTyped);
+    QFETCH(bool, bAccepted);
+    QFETCH(QString, strShownAfter);
+    auto* pBaudRate = qobject_cast<QLineEdit*>(Item(IDC_BAUD_RATE));
+    pBaudRate->setText(strTyped);
+    Focus(IDC_KEY);
+
+    CMessageBoxWatcher watcher;
+    QCOMPARE(m_pDlg->UpdateData(true), bAccepted);
+    if (bAccepted) {
+        QVERIFY(watcher.Seen().empty());
+    } else {
+        QCOMPARE(watcher.Seen().size(), size_t{1});
+        const CMessageBoxWatcher::SeenBox& box = watcher.Seen().front();
+        QCOMPARE(box.strText, QStringLiteral("Please enter a positive integer."));
+        QCOMPARE(box.strCaption, QCoreApplication::applicationName());
+        QCOMPARE(box.nIcon, QMessageBox::Warning);
+        QCOMPARE(box.pOwner, m_pDlg.get());
+        QCOMPARE(m_pDlg->focusWidget(), pBaudRate);
+        QCOMPARE(pBaudRate->selectedText(), strTyped);
+    }
+    m_pDlg->UpdateData(false);
+    QCOMPARE(pBaudRate->text(), strShownAfter);
+}
+
+void CVorentaDlgEndingTest::endsEachWay_data() {
+    QTest::addColumn<Way>("nWay");
+    QTest::addColumn<int>("nFocus");
+    QTest::addColumn<QString>("strBaudRate");
+    QTest::addColumn<int>("nResult"); // -1: the dialog stays open
+    const int nOpen = -1;
+    QTest::newRow("exit button") << Way::ExitButton << IDC_CONNECT << "2400"
+                                 << int(QDialog::Rejected);
+    QTest::newRow("Escape") << Way::Escape << IDC_KEY << "2400" << int(QDialog::Rejected);
+    QTest::newRow("close box") << Way::CloseBox << IDC_KEY << "2400" << int(QDialog::Rejected);
+    QTest::newRow("Enter in the key edit")
+        << Way::Enter << IDC_KEY << "2400" << int(QDialog::Accepted);
+    QTest::newRow("Enter on a check box")
+        << Way::Enter << IDC_READ_DATA << "2400" << int(QDialog::Accepted);
+    QTest::newRow("keypad Enter on a list")
+        << Way::KeypadEnter << IDC_MIFARE_STOP << "2400" << int(QDialog::Accepted);
+    QTest::newRow("Enter, baud text refused") << Way::Enter << IDC_KEY << "x" << nOpen;
+    QTest::newRow("Escape, baud text refused")
+        << Way::Escape << IDC_KEY << "x" << int(QDialog::Rejected);
+    QTest::newRow("Enter on the exit button")
+        << Way::Enter << IDC_EXIT << "x" << int(QDialog::Rejected);
+}
+
+void CVorentaDlgEndingTest::endsEachWay() {
+    QFETCH(Way, nWay);
+    QFETCH(int, nFocus);
+    QFETCH(QString, strBaudRate);
+    QFETCH(int, nResult);
+    qobject_cast<QLineEdit*>(Item(IDC_BAUD_RATE))->setText(strBaudRate);
+    Focus(nFocus);
+    QSignalSpy finished(m_pDlg.get(), &QDialog::finished);
+    CMessageBoxWatcher watcher;
+
+    switch (nWay) {
+    case Way::ExitButton:
+        qobject_cast<QPushButton*>(Item(IDC_EXIT))->click();
+        break;
+    case Way::Escape:
+        QTest::keyClick(Item(nFocus), Qt::Key_Escape);
+        break;
+    case Way::CloseBox:
+        m_pDlg->close();
+        break;
+    case Way::Enter:
+        QTest::keyClick(Item(nFocus), Qt::Key_Return);
+        break;
+    case Way::KeypadEnter:
+        QTest::keyClick(Item(nFocus), Qt::Key_Enter, Qt::KeypadModifier);
+        break;
+    }
+
+    if (nResult < 0) {
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(m_pDlg->isVisible());
+        QCOMPARE(watcher.Seen().size(), size_t{1});
+    } else {
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.front().front().toInt(), nResult);
+        QVERIFY(!m_pDlg->isVisible());
+        QVERIFY(watcher.Seen().empty());
+    }
+}
+
+void CVorentaDlgEndingTest::enterOnConnectPressesItAndStaysOpen() {
+    QSignalSpy clicked(qobject_cast<QPushButton*>(Item(IDC_CONNECT)), &QAbstractButton::clicked);
+    QSignalSpy finished(m_pDlg.get(), &QDialog::finished);
+    CMessageBoxWatcher watcher; // no reader: connecting reports so
+    Focus(IDC_CONNECT);
+    QTest::keyClick(Item(IDC_CONNECT), Qt::Key_Return);
+    QCOMPARE(clicked.count(), 1);
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(m_pDlg->isVisible());
+}
+
+UI_TEST_MAIN(CVorentaDlgEndingTest)
+#include "VorentaDlgEndingTest.moc"
