@@ -10,6 +10,7 @@ packages=(
     fonts-wqy-microhei
     xvfb xauth imagemagick
     qemu-system-x86 busybox-static cpio
+    udev desktop-file-utils appstream dpkg-dev file  # install rules, their validators, the .deb
 )
 [ $# -eq 0 ] || packages=("$@")
 

@@ -1,0 +1,44 @@
+# What `cmake --install` puts in place, and the .deb that CPack makes of it.
+include(GNUInstallDirs)
+include(${PROJECT_SOURCE_DIR}/cmake/UdevRulesDir.cmake)
+
+set(TK318_APP_ID io.github.tk318config.TK318Config)
+set(TK318_RES ${PROJECT_SOURCE_DIR}/res)
+
+install(TARGETS tk318-config tk318ctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# udev reads only its own directories, whatever the prefix.
+install(FILES ${TK318_RES}/60-tk318.rules DESTINATION ${TK318_UDEV_DIR}/rules.d)
+install(FILES ${TK318_RES}/${TK318_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${TK318_RES}/${TK318_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+foreach(size 16 32 48)
+    install(FILES ${TK318_RES}/tk318-config-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME ${TK318_APP_ID}.png)
+endforeach()
+install(FILES ${TK318_RES}/tk318-config.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        RENAME ${TK318_APP_ID}.svg)
+
+if(NOT PROJECT_IS_TOP_LEVEL)
+    return()
+endif()
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tk318-config)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configuration utility for the TK318 USB RFID reader")
+set(CPACK_PACKAGE_DESCRIPTION "Chooses what the TK318 USB HID RFID reader reports for a \
+Mifare Ultralight or Mifare 1k/4k card, in a window with Chinese labels (tk318-config) or from \
+scripts (tk318ctl). A udev rule gives the user at the seat access to the reader.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # tk318-config_1.0.0.1_amd64.deb
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "tk318-config developers <tk318-config@users.noreply.github.com>")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window's labels are Chinese; without a CJK font they show as boxes.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-wqy-microhei)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${TK318_RES}/debian/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and makes build/default/tk318-config_<version>_amd64.deb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+cmake --preset default
+cmake --build --preset default --target tk318-config tk318ctl
+cpack --config build/default/CPackConfig.cmake -B build/default

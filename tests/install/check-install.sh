@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# cmake --install into a fresh DESTDIR: every file in place with its mode, nothing else, nothing
+# world-writable, and the desktop entry and metainfo valid and pointing at what was installed.
+# Usage: check-install.sh BUILD_DIR UDEV_DIR
+set -euo pipefail
+build=$1
+udevdir=$2
+id=io.github.tk318config.TK318Config
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+
+DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
+
+expected=$(sort <<END
+755 usr/bin/tk318-config
+755 usr/bin/tk318ctl
+644 ${udevdir#/}/rules.d/60-tk318.rules
+644 usr/share/applications/$id.desktop
+644 usr/share/metainfo/$id.metainfo.xml
+644 usr/share/icons/hicolor/16x16/apps/$id.png
+644 usr/share/icons/hicolor/32x32/apps/$id.png
+644 usr/share/icons/hicolor/48x48/apps/$id.png
+644 usr/share/icons/hicolor/scalable/apps/$id.svg
+END
+)
+actual=$(cd "$root" && find . -type f -printf '%m %P\n' | sort)
+if [ "$actual" != "$expected" ]; then
+    echo "installed files differ from the expected ones:"
+    diff <(echo "$expected") <(echo "$actual") || true
+    exit 1
+fi
+writable=$(find "$root" -mindepth 1 -perm -o+w)
+[ -z "$writable" ] || { echo "world-writable: $writable"; exit 1; }
+
+desktop=$root/usr/share/applications/$id.desktop
+exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+icon_name=$(sed -n 's/^Icon=//p' "$desktop")
+[ -x "$root/usr/bin/$exec_name" ] || { echo "Exec=$exec_name is not an installed program"; exit 1; }
+[ "$icon_name" = "$id" ] || { echo "Icon=$icon_name is not the installed icon $id"; exit 1; }
+grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" \
+    "$root/usr/share/metainfo/$id.metainfo.xml" || { echo "metainfo does not launch $id.desktop"; exit 1; }
+"$root/usr/bin/tk318ctl" --emulate set >/dev/null || { echo "installed tk318ctl does not run"; exit 1; }
+
+if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$desktop"
+else
+    echo "desktop-file-validate not installed (desktop-file-utils): entry not validated"
+fi
+if command -v appstreamcli >/dev/null; then
+    appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" >/dev/null
+else
+    echo "appstreamcli not installed (appstream): metainfo not validated"
+fi
