@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "tests/ui/UiTestMain.h"
 #include "ui/HexEdit.h"
 
 namespace {
@@ -302,5 +303,5 @@ void CHexEditTest::convertsTheEditText() {
     QCOMPARE(abOut[abExpected.size()], uint8_t{0xA5});
 }
 
-QTEST_MAIN(CHexEditTest)
+UI_TEST_MAIN(CHexEditTest)
 #include "HexEditTest.moc"
