@@ -18,6 +18,7 @@ done
 
 timeout 120 /bin/tk318_vm_checks /bin/tk318-virtual-reader
 status=$?
+timeout 60 /bin/ctl-checks.sh || [ "$status" -ne 0 ] || status=1
 if [ "$status" -ne 0 ]; then
     for output in /tmp/tk318-virtual-reader-*.log; do
         echo "--- $output"

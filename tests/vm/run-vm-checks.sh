@@ -6,8 +6,9 @@
 # Installs qemu-system-x86, busybox-static and cpio when missing; the kernel package is
 # downloaded and unpacked, never installed.
 #
-# usage: run-vm-checks.sh --checks PATH --reader PATH [--work DIR] [--cache DIR]
+# usage: run-vm-checks.sh --checks PATH --reader PATH --ctl PATH [--work DIR] [--cache DIR]
 #   --checks  the tk318_vm_checks program       --reader  the tk318-virtual-reader program
+#   --ctl     tk318ctl, run by ctl-checks.sh in the guest
 #   --work    where the initramfs and the console logs go (default: a new temporary folder)
 #   --cache   where the kernel is kept between runs
 #             (default: ${XDG_CACHE_HOME:-~/.cache}/tk318-config/vm)
@@ -19,24 +20,25 @@ readonly VM_TIMEOUT=180      # seconds for one boot, from start to power-off
 readonly MODULES=(hid hid-generic uhid)
 
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-checks= reader= work=
+checks= reader= ctl= work=
 cache="${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/tk318-config/vm"
 
 usage() {
-    echo "usage: $0 --checks PATH --reader PATH [--work DIR] [--cache DIR]" >&2
+    echo "usage: $0 --checks PATH --reader PATH --ctl PATH [--work DIR] [--cache DIR]" >&2
     exit 2
 }
 while [ $# -ge 2 ]; do
     case "$1" in
     --checks) checks=$2 ;;
     --reader) reader=$2 ;;
+    --ctl) ctl=$2 ;;
     --work) work=$2 ;;
     --cache) cache=$2 ;;
     *) usage ;;
     esac
     shift 2
 done
-[ $# -eq 0 ] && [ -x "$checks" ] && [ -x "$reader" ] || usage
+[ $# -eq 0 ] && [ -x "$checks" ] && [ -x "$reader" ] && [ -x "$ctl" ] || usage
 [ -n "$work" ] || work=$(mktemp -d)
 mkdir -p "$work" "$cache"
 
@@ -111,7 +113,7 @@ unpack_kernel() {
     touch "$kernel_dir/ready"
 }
 
-# busybox, the modules, our two programs, the libraries they load and the dynamic loader.
+# busybox, the modules, our programs, the libraries they load and the dynamic loader.
 build_initramfs() {
     local root="$work/initramfs" binary library
     rm -rf "$root"
@@ -122,10 +124,12 @@ build_initramfs() {
     fi
     cp /bin/busybox "$root/bin/"
     install -m 755 "$repo_root/tests/vm/guest-init.sh" "$root/init"
+    install -m 755 "$repo_root/tests/vm/ctl-checks.sh" "$root/bin/ctl-checks.sh"
     find "$kernel_dir/modules" -name '*.ko' -exec cp {} "$root/lib/modules/" \;
     cp "$checks" "$root/bin/tk318_vm_checks"
     cp "$reader" "$root/bin/tk318-virtual-reader"
-    for binary in "$checks" "$reader"; do
+    cp "$ctl" "$root/bin/tk318ctl"
+    for binary in "$checks" "$reader" "$ctl"; do
         ldd "$binary" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }' | while read -r library; do
             cp -L "$library" "$root/lib/tk318/"
         done

@@ -1,0 +1,38 @@
+#!/bin/busybox sh
+# tk318ctl on the real stack: list, set, baud and baud N against one tk318-virtual-reader,
+# one PASS or FAIL line each, as tk318_vm_checks prints them. Exits 1 when a check failed.
+ctl=/bin/tk318ctl
+failed=0
+
+# name, expected exit status, a pattern (grep -E) that a line of the output matches, arguments
+check() {
+    name=$1 want_status=$2 want_line=$3
+    shift 3
+    output=$("$ctl" "$@" 2>&1)
+    status=$?
+    if [ "$status" -eq "$want_status" ] && echo "$output" | grep -Eq -- "$want_line"; then
+        echo "PASS: $name"
+    else
+        echo "FAIL: $name: exit $status: $(echo "$output" | tr '\n' ' ')"
+        failed=1
+    fi
+}
+
+/bin/tk318-virtual-reader >/tmp/tk318-virtual-reader-ctl.log 2>&1 &
+reader=$!
+for _ in $(seq 50); do
+    node=$(ls /dev/hidraw* 2>/dev/null | head -n 1)
+    [ -z "$node" ] || break
+    sleep 0.1
+done
+
+check "tk318ctl list shows the virtual reader's node" 0 "^$node	" list
+check "tk318ctl set is acknowledged by the reader" 0 "^$node: acknowledged$" set --reverse --decimal
+check "tk318ctl baud reads 2400 at power-on" 0 "^2400$" baud
+check "tk318ctl baud 9600 sets the rate" 0 "^$node: baud rate set to 9600$" baud 9600
+check "tk318ctl baud reads back 9600" 0 "^9600$" baud --device "$node"
+
+kill -TERM "$reader"
+wait "$reader"
+check "tk318ctl list without a reader ends with 3" 3 "no reader attached" list
+exit $failed
