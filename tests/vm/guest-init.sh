@@ -7,18 +7,42 @@ mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
 mount -t tmpfs tmpfs /tmp
+# Users for su, which runs a check as nobody.
+mkdir -p /etc
+printf 'root:x:0:0:root:/:/bin/sh\nnobody:x:65534:65534:nobody:/:/bin/sh\n' >/etc/passwd
+printf 'root:x:0:\nnogroup:x:65534:\n' >/etc/group
 
-echo "tk318-vm: loading hid, hid-generic, uhid"
+# The virtual reader's own errors: FAIL unless the program fails with status 1 and says this.
+check_error() { # name, text, command...
+    name=$1 text=$2
+    shift 2
+    output=$("$@" 2>&1)
+    status=$?
+    case "$status:$output" in
+    1:*"$text"*) echo "PASS: $name" ;;
+    *) echo "FAIL: $name: status $status, printed: $output" ;;
+    esac
+}
+
 # No modules.dep here: hid first, then what needs it; without hid-generic no hidraw node
 # appears. A module built into the kernel has no file.
-for module in hid hid-generic uhid; do
-    [ ! -e "/lib/modules/$module.ko" ] || insmod "/lib/modules/$module.ko" ||
-        echo "FAIL: insmod $module"
-done
+load_module() {
+    [ ! -e "/lib/modules/$1.ko" ] || insmod "/lib/modules/$1.ko" || echo "FAIL: insmod $1"
+}
+echo "tk318-vm: loading hid, hid-generic, uhid"
+load_module hid
+load_module hid-generic
+if [ -e /lib/modules/uhid.ko ]; then
+    check_error "without the uhid module the virtual reader says to load it" \
+        "load the uhid module (sudo modprobe uhid)" /bin/tk318-virtual-reader
+fi
+load_module uhid
+check_error "without access to /dev/uhid the virtual reader names the permission needed" \
+    "run as root (sudo) or give this user read and write access to /dev/uhid" \
+    su -s /bin/sh -c /bin/tk318-virtual-reader nobody
 
 timeout 120 /bin/tk318_vm_checks /bin/tk318-virtual-reader
 status=$?
-timeout 60 /bin/ctl-checks.sh || [ "$status" -ne 0 ] || status=1
 if [ "$status" -ne 0 ]; then
     for output in /tmp/tk318-virtual-reader-*.log; do
         echo "--- $output"

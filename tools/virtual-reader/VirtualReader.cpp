@@ -18,10 +18,13 @@ constexpr uint32_t READER_VERSION = 0x0100;
 CUhidDevice::Identity ReaderIdentity() {
     // The process id tells two virtual readers apart, as a serial number would.
     const std::string strPid = std::to_string(getpid());
-    return {READER_NAME,     "tk318-virtual-reader/" + strPid,
-            strPid,          BUS_USB,
-            TK318_VENDOR_ID, TK318_PRODUCT_ID,
-            READER_VERSION};
+    return {.strName = READER_NAME,
+            .strPhys = "tk318-virtual-reader/" + strPid,
+            .strUniq = strPid,
+            .nBus = BUS_USB,
+            .nVendor = TK318_VENDOR_ID,
+            .nProduct = TK318_PRODUCT_ID,
+            .nVersion = READER_VERSION};
 }
 
 std::string FormatHex(unsigned nValue, int nDigits) {
@@ -140,7 +143,7 @@ void CVirtualReader::OnEvent(const uhid_event& event) {
 }
 
 void CVirtualReader::OnOutputReport(std::span<const uint8_t> report, const char* pszHow) {
-    LogReport((std::string("received ") + pszHow + " report").c_str(), report);
+    LogReport(std::string("received ") + pszHow + " report", report);
     TakeOutputReport(report);
 }
 
@@ -161,8 +164,7 @@ void CVirtualReader::OnGetReport(const uhid_get_report_req& request) {
 
 void CVirtualReader::OnSetReport(const uhid_set_report_req& request) {
     const std::span<const uint8_t> report(request.data, request.size);
-    LogReport((std::string("set ") + DescribeReportType(request.rtype) + " report").c_str(),
-              report);
+    LogReport(std::string("set ") + DescribeReportType(request.rtype) + " report", report);
     if (request.rtype != UHID_OUTPUT_REPORT) {
         m_log << "refused: the reader takes output reports only" << std::endl;
         m_uhid.ReplySetReport(request.id, EIO);
@@ -184,8 +186,8 @@ void CVirtualReader::TakeOutputReport(std::span<const uint8_t> report) {
     m_uhid.SendInputReport(*answer);
 }
 
-void CVirtualReader::LogReport(const char* pszWhat, std::span<const uint8_t> report) {
-    m_log << pszWhat << ':';
+void CVirtualReader::LogReport(const std::string& strWhat, std::span<const uint8_t> report) {
+    m_log << strWhat << ':';
     for (const uint8_t nByte : report)
         m_log << ' ' << FormatHex(nByte, 2);
     m_log << " (" << report.size() << " bytes)" << std::endl;

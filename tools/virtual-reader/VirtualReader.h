@@ -32,7 +32,7 @@ private:
     void OnSetReport(const uhid_set_report_req& request);
     // Output reports obey the reader's rules by their id, whichever channel brought them.
     void TakeOutputReport(std::span<const uint8_t> report);
-    void LogReport(const char* pszWhat, std::span<const uint8_t> report);
+    void LogReport(const std::string& strWhat, std::span<const uint8_t> report);
 
     const ReaderAnswer m_nAnswer;
     std::ostream& m_log;
