@@ -43,6 +43,7 @@ check_error "without access to /dev/uhid the virtual reader names the permission
 
 timeout 120 /bin/tk318_vm_checks /bin/tk318-virtual-reader
 status=$?
+timeout 60 /bin/ctl-checks.sh || [ "$status" -ne 0 ] || status=1
 if [ "$status" -ne 0 ]; then
     for output in /tmp/tk318-virtual-reader-*.log; do
         echo "--- $output"
