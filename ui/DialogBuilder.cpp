@@ -124,11 +124,11 @@ static void SetUpControl(QWidget* pControl, const DialogControlTemplate& ctl, QS
     pControl->setFocusPolicy(FocusPolicyOf(ctl));
 }
 
-// Captions in Chinese carry their English meaning as a tooltip; every control gets an
-// accessible name (its caption, else its meaning; a label's name comes later) and the meaning
-// as its description.
+// Captions in Chinese carry their English meaning as a tooltip. Every control's accessible name
+// is its caption, else its meaning (a list takes its label's caption later, once both exist);
+// its description is the meaning.
 static void DescribeControl(QWidget* pControl, const DialogControlTemplate& ctl) {
-    const QString strCaption = QString::fromUtf8(ctl.pszCaption ? ctl.pszCaption : "");
+    const QString strCaption = QString::fromUtf8(ctl.pszCaption);
     const QString strMeaning = QString::fromUtf8(ctl.pszMeaning);
     const bool bNonAsciiCaption = std::any_of(strCaption.cbegin(), strCaption.cend(),
                                               [](QChar ch) { return ch.unicode() > 0x7F; });
@@ -157,7 +157,7 @@ std::map<int, QWidget*> BuildDialog(QDialog& dialog, const DialogTemplate& dlgTe
             pControl->setParent(&dialog);
         else
             pControl = CreateControl(ctl.nKind, &dialog);
-        SetCaption(pControl, QString::fromUtf8(ctl.pszCaption ? ctl.pszCaption : ""));
+        SetCaption(pControl, QString::fromUtf8(ctl.pszCaption));
         SetUpControl(pControl, ctl, sizeBase);
         DescribeControl(pControl, ctl);
 
