@@ -51,7 +51,7 @@ void ParseRange(const std::string& strOption, const std::string& text, uint32_t 
 
 std::array<uint8_t, 6> ParseKey(const std::string& text) {
     if (text.size() > MAX_KEY_DIGITS)
-        throw CLI::ValidationError("--key", "'" + text + "' has more than 12 hex digits");
+        throw CLI::ValidationError("--key", "'" + text + "' is longer than 12 hex digits");
     if (!IsHexKeyText(text))
         throw CLI::ValidationError("--key",
                                    "'" + text + "' holds other characters than hex digits");
