@@ -1,11 +1,13 @@
 // The real device path on a real kernel: hidapi, hidraw ioctls and the udev watch against
 // tk318-virtual-reader instances that this program starts and stops. Run as root in the VM
 // that run-vm-checks.sh boots; prints one PASS or FAIL line per check.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 

@@ -1,5 +1,6 @@
 #include "tools/virtual-reader/VirtualReader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
