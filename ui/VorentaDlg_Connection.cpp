@@ -67,10 +67,11 @@ void CVorentaDlg::ShowConnectError(uint8_t nStatus) {
             m_backend.EnumerateDevices(TK318_VENDOR_ID, TK318_PRODUCT_ID);
         const QString strNode = devices.empty() ? tr("the reader's device node")
                                                 : QString::fromStdString(devices.front().strPath);
-        strHint = tr("Permission denied on %1.\n\nInstall the udev rule of tk318-config: copy "
-                     "60-tk318.rules (in res/ of its sources) to /etc/udev/rules.d/, run "
-                     "\"sudo udevadm control --reload\", then unplug the reader and plug it "
-                     "in again.")
+        strHint = tr("Permission denied on %1.\n\nThe reader needs the udev rule "
+                     "60-tk318.rules: install the tk318-config package, or copy "
+                     "res/60-tk318.rules from its sources to /etc/udev/rules.d/. Then run "
+                     "\"sudo udevadm control --reload\", unplug the reader and plug it in "
+                     "again.")
                       .arg(strNode);
     }
     ShowMessage("Error in connecting to device.", QMessageBox::NoIcon, strHint);
