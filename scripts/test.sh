@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs every test.
+# Installs what is needed, builds, and runs every test: plain, under the sanitizers, and the
+# fuzzers for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-cmake --preset default
-cmake --build --preset default
-ctest --preset default
+# The plain build first, so that an ordinary failure shows fast; then the same suite under
+# AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer; then the fuzzers.
+for preset in default asan tsan; do
+    cmake --preset "$preset"
+    cmake --build --preset "$preset"
+    ctest --preset "$preset"
+done
+scripts/fuzz.sh
