@@ -18,14 +18,13 @@ void CGuiThreadCall::Call(const std::function<void()>& fn) {
 
 void CGuiThreadCall::CallUntilDone(const std::function<void(Completion)>& fn) {
     if (QThread::currentThread() == thread()) {
+        // Events are handled until the completion comes; unlike exec(), this wait cannot be cut
+        // short by an exit() of the application, which would leave the completion dangling.
         bool bDone = false;
+        fn([&bDone] { bDone = true; });
         QEventLoop loop;
-        fn([&bDone, &loop] {
-            bDone = true;
-            loop.quit();
-        });
-        if (!bDone)
-            loop.exec();
+        while (!bDone)
+            loop.processEvents(QEventLoop::WaitForMoreEvents);
         return;
     }
     CRequest request{&fn};

@@ -43,10 +43,6 @@ public:
 
     bool OnDeviceChange(unsigned nEventType, uintptr_t dwData);
 
-signals:
-    // The reader thread has left its loop; StopReaderThread waits for this.
-    void ReaderThreadEnded();
-
 protected:
     void showEvent(QShowEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;

@@ -121,13 +121,12 @@ void CVorentaDlg::StopReaderThread() {
     if (!m_hReaderThread.joinable())
         return;
     m_bStoppingReader = true;
-    // The reader thread may be in a progress step or an open outcome box, both served by the
-    // GUI thread: wait in an event loop, not in join().
-    QEventLoop loop;
-    connect(this, &CVorentaDlg::ReaderThreadEnded, &loop, &QEventLoop::quit);
     m_bReading = false;
-    if (!m_bReaderEnded)
-        loop.exec();
+    // The reader thread may be in a progress step or an open outcome box, both served by the
+    // GUI thread: wait in an event loop, not in join(), until it says it has left its loop.
+    QEventLoop loop;
+    while (!m_bReaderEnded)
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
     // A nested stop (the dialog ending during a removal's wait) may have joined already.
     if (m_hReaderThread.joinable())
         m_hReaderThread.join();

@@ -30,9 +30,6 @@ uint32_t CVorentaDlg::ReaderThreadProc(CVorentaDlg* pDlg) {
             std::this_thread::sleep_for(FAST_FAILURE);
     } while (pDlg->m_bReading);
     // StopReaderThread waits in an event loop for this word.
-    pDlg->m_guiThreadCall.Call([pDlg] {
-        pDlg->m_bReaderEnded = true;
-        emit pDlg->ReaderThreadEnded();
-    });
+    pDlg->m_guiThreadCall.Call([pDlg] { pDlg->m_bReaderEnded = true; });
     return 1;
 }

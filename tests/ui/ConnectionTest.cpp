@@ -199,6 +199,7 @@ void CConnectionTest::removalWhileDisconnectedShowsNothing() {
 }
 
 void CConnectionTest::unplugDuringAnOutcomeBoxWaitsForItsDismissal() {
+    const auto nMouse = m_pFixture->m_backend.AttachDevice(0x046D, 0xC077, "USB Optical Mouse");
     QVERIFY(m_pFixture->ShowConnected());
     int nBoxesOpenAtDisconnection = -1;
     m_pWatcher = std::make_unique<CMessageBoxWatcher>([&](const CMessageBoxWatcher::SeenBox& box) {
@@ -214,11 +215,13 @@ void CConnectionTest::unplugDuringAnOutcomeBoxWaitsForItsDismissal() {
     QTRY_COMPARE(m_pWatcher->Seen().size(), 1u);
     QCOMPARE(m_pWatcher->Seen()[0].strText, QString("Device communicate success!"));
 
-    // The removal waits, in its own event loop, for the reader thread, which waits for the box.
-    QTimer::singleShot(3 * CReaderDialogFixture::READ_TIMEOUT, [this] {
+    // The removal waits, in its own event loop, for the reader thread, which waits for the box;
+    // a second removal meanwhile is left to the first.
+    QTimer::singleShot(3 * CReaderDialogFixture::READ_TIMEOUT, [this, nMouse] {
         QVERIFY(m_pFixture->IsConnected());
-        m_pWatcher->Release();
+        m_pFixture->m_backend.Detach(nMouse);
     });
+    QTimer::singleShot(6 * CReaderDialogFixture::READ_TIMEOUT, [this] { m_pWatcher->Release(); });
     m_pFixture->m_backend.Detach(m_pFixture->m_nReader);
     DeliverDeviceEvents();
     QCOMPARE(SeenTexts(), (QStringList{"Device communicate success!", "Device disconnected."}));
