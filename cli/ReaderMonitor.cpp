@@ -31,6 +31,8 @@ std::string FormatTimestamp(std::chrono::system_clock::time_point now) {
 int MonitorReader(CHIDDevice& device, const std::string& strPath, bool bJson, std::ostream& out,
                   std::ostream& err, const std::atomic<bool>& bStop) {
     std::vector<uint8_t> buffer(device.GetInputReportBufferLength());
+    // On stderr, so that stdout holds the reports alone.
+    err << "tk318ctl: monitoring " << strPath << "; Ctrl+C ends" << std::endl;
     while (!bStop) {
         uint32_t nRead = 0;
         const uint8_t status = device.GetInputReport_Interrupt(

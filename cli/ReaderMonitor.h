@@ -6,7 +6,8 @@
 
 #include "device/HIDDevice.h"
 
-// Prints every input report of the open reader, one line each with the local time, until
+// Says on err that it is monitoring, then prints every input report of the open reader, one
+// line each with the local time, until
 // bStop is set; each read waits a bounded time, so the flag is seen soon. Ends with 0 when
 // stopped, or 5 when a read fails (the reader unplugged, say).
 int MonitorReader(CHIDDevice& device, const std::string& strPath, bool bJson, std::ostream& out,

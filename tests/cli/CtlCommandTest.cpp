@@ -396,7 +396,7 @@ TEST_F(CtlCommandTest, MonitorPrintsEachReportUntilStopped) {
         monitor.join();
 
         EXPECT_EQ(run.nExitCode, CTL_EXIT_DONE);
-        EXPECT_EQ(run.strErr, "");
+        EXPECT_EQ(run.strErr, "tk318ctl: monitoring emulated:0; Ctrl+C ends\n");
         if (bJson) {
             const QJsonObject line = ParseJson(run.strOut);
             EXPECT_EQ(line["report"].toString(), "01 02");
@@ -421,7 +421,8 @@ TEST_F(CtlCommandTest, MonitorPrintsEachReportUntilStopped) {
     const CRun gone = Run({"monitor"});
     unplug.join();
     EXPECT_EQ(gone.nExitCode, CTL_EXIT_IO_ERROR);
-    EXPECT_EQ(gone.strErr, "tk318ctl: emulated:0: reading failed: device removed\n");
+    EXPECT_EQ(gone.strErr, "tk318ctl: monitoring emulated:0; Ctrl+C ends\n"
+                           "tk318ctl: emulated:0: reading failed: device removed\n");
 }
 
 TEST_F(CtlCommandTest, HelpListsTheExitCodes) {
