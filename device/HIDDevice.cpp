@@ -51,25 +51,24 @@ uint8_t CHIDDevice::GetInputReport_Interrupt(uint8_t* buffer, uint32_t size, uin
 }
 
 uint8_t CHIDDevice::SetOutputReport_Interrupt(uint8_t* buffer, uint32_t size) {
-    if (!m_pConnection)
-        return HID_DEVICE_NOT_OPENED;
-    if (!buffer || size == 0)
-        return HID_DEVICE_INVALID_BUFFER_SIZE;
-    return m_pConnection->WriteOutputReport(buffer, size);
+    const uint8_t status = CheckTransfer(buffer, size);
+    return status != HID_DEVICE_SUCCESS ? status : m_pConnection->WriteOutputReport(buffer, size);
 }
 
 uint8_t CHIDDevice::GetInputReport_Control(uint8_t* buffer, uint32_t size) {
-    if (!m_pConnection)
-        return HID_DEVICE_NOT_OPENED;
-    if (!buffer || size == 0)
-        return HID_DEVICE_INVALID_BUFFER_SIZE;
-    return m_pConnection->GetInputReport(buffer, size);
+    const uint8_t status = CheckTransfer(buffer, size);
+    return status != HID_DEVICE_SUCCESS ? status : m_pConnection->GetInputReport(buffer, size);
 }
 
 uint8_t CHIDDevice::SetOutputReport_Control(uint8_t* buffer, uint32_t size) {
+    const uint8_t status = CheckTransfer(buffer, size);
+    return status != HID_DEVICE_SUCCESS ? status : m_pConnection->SetOutputReport(buffer, size);
+}
+
+uint8_t CHIDDevice::CheckTransfer(const uint8_t* buffer, uint32_t size) const {
     if (!m_pConnection)
         return HID_DEVICE_NOT_OPENED;
     if (!buffer || size == 0)
         return HID_DEVICE_INVALID_BUFFER_SIZE;
-    return m_pConnection->SetOutputReport(buffer, size);
+    return HID_DEVICE_SUCCESS;
 }

@@ -29,6 +29,9 @@ public:
     uint8_t SetOutputReport_Control(uint8_t* buffer, uint32_t size);
 
 private:
+    // Whether a report transfer may go ahead: the device open and a buffer given.
+    uint8_t CheckTransfer(const uint8_t* buffer, uint32_t size) const;
+
     HidBackend& m_backend;
     std::unique_ptr<HidConnection> m_pConnection;
 };
