@@ -25,7 +25,7 @@ constexpr unsigned DBT_DEVICEREMOVECOMPLETE = 0x8004;
 // The configuration dialog: built from dialog template 102; owns the reader and the
 // connection state. Its construction is split over files by concern: VorentaDlg.cpp (controls,
 // initialisation, data exchange, ending), VorentaDlg_SetSequence.cpp, VorentaDlg_Connection.cpp,
-// VorentaDlg_ReaderThread.cpp, VorentaDlg_BaudRate.cpp.
+// VorentaDlg_ReaderThread.cpp, VorentaDlg_BaudRate.cpp, VorentaDlg_MessageBox.cpp.
 class CVorentaDlg : public QDialog {
     Q_OBJECT
 
