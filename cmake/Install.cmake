@@ -2,7 +2,6 @@
 include(GNUInstallDirs)
 include(${PROJECT_SOURCE_DIR}/cmake/UdevRulesDir.cmake)
 
-set(TK318_APP_ID io.github.tk318config.TK318Config)
 set(TK318_RES ${PROJECT_SOURCE_DIR}/res)
 
 install(TARGETS tk318-config tk318ctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

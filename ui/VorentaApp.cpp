@@ -46,6 +46,8 @@ bool CVorentaApp::InitInstance() {
     // The application's name stays Qt's: the executable's file name, which captions the
     // data-exchange prompt.
     QApplication::setApplicationVersion(QStringLiteral(TK318_VERSION));
+    // Wayland finds the desktop entry, and with it the icon, by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(TK318_APP_ID));
 
     CVorentaDlg dlg(HidBackend::System());
     // m_pMainWnd: a Qt program needs no main window; it ends here, when the dialog has.
