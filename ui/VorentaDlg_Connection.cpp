@@ -103,7 +103,9 @@ bool CVorentaDlg::OnDeviceChange(unsigned nEventType, uintptr_t /*dwData*/) {
             break;
         StopReaderThread();
         CloseDevice();
-        ShowMessage("Device disconnected.");
+        // The dialog may have ended during the wait; a box would then outlive its window.
+        if (!m_bEnding)
+            ShowMessage("Device disconnected.");
         break;
     default:
         break;

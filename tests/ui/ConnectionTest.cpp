@@ -23,6 +23,7 @@ private slots:
     void unplugDisconnectsAndReplugConnects();
     void removalWhileDisconnectedShowsNothing();
     void unplugDuringAnOutcomeBoxWaitsForItsDismissal();
+    void endingDuringAnUnplugsWaitShowsNoMessage();
     void endsWithoutMessageAndStopsReading_data();
     void endsWithoutMessageAndStopsReading();
 
@@ -227,6 +228,26 @@ void CConnectionTest::unplugDuringAnOutcomeBoxWaitsForItsDismissal() {
     QCOMPARE(SeenTexts(), (QStringList{"Device communicate success!", "Device disconnected."}));
     QCOMPARE(nBoxesOpenAtDisconnection, 1);
     QVERIFY(!m_pFixture->IsConnected());
+}
+
+void CConnectionTest::endingDuringAnUnplugsWaitShowsNoMessage() {
+    QVERIFY(m_pFixture->ShowConnected());
+    m_pWatcher->Hold();
+    m_pFixture->Click(IDC_SET);
+    QTRY_COMPARE(m_pWatcher->Seen().size(), 1u);
+
+    // The removal waits for the reader thread, which waits for the box; the dialog ends
+    // meanwhile, and the box is dismissed after that.
+    QTimer::singleShot(2 * CReaderDialogFixture::READ_TIMEOUT, [this] {
+        QTimer::singleShot(2 * CReaderDialogFixture::READ_TIMEOUT,
+                           [this] { m_pWatcher->Release(); });
+        m_pFixture->m_pDlg->reject();
+    });
+    m_pFixture->m_backend.Detach(m_pFixture->m_nReader);
+    DeliverDeviceEvents();
+    QTRY_VERIFY(m_pFixture->m_pDlg->isHidden());
+    CReaderDialogFixture::WaitSomeReads();
+    QCOMPARE(SeenTexts(), QStringList{"Device communicate success!"});
 }
 
 void CConnectionTest::endsWithoutMessageAndStopsReading_data() {
