@@ -119,6 +119,12 @@ TEST(UdevRuleTest, MatchesTheReadersHidrawNodeAndNothingElse) {
         bool bMatches;
     } cases[] = {
         {"the reader's hidraw node", HidrawOver(READER_USB, "0003:10C4:8468.0004"), true},
+        {"a virtual reader's hidraw node (uhid, no USB device above it)",
+         {{"hidraw", "hidraw2", {}}, {"hid", "0003:10C4:8468.0001", {}}, {"misc", "uhid", {}}},
+         true},
+        {"the reader's id on another bus (Bluetooth)",
+         {{"hidraw", "hidraw4", {}}, {"hid", "0005:10C4:8468.0002", {}}},
+         false},
         {"the reader's input node",
          {{"input", "input17", {}}, READER_HID, USB_INTERFACE, READER_USB},
          false},
