@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "ui/WholeAreaButton.h"
+
 QSize DialogBaseUnits(const QFontMetrics& fontMetrics) {
     const int nLettersWidth = fontMetrics.horizontalAdvance(
         QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
@@ -38,9 +40,9 @@ static QWidget* CreateControl(DialogControlKind nKind, QWidget* pParent) {
     case DialogControlKind::GroupBox:
         return new QGroupBox(pParent);
     case DialogControlKind::CheckBox:
-        return new QCheckBox(pParent);
+        return new CWholeAreaButton<QCheckBox>(pParent);
     case DialogControlKind::RadioButton:
-        return new QRadioButton(pParent);
+        return new CWholeAreaButton<QRadioButton>(pParent);
     case DialogControlKind::PushButton:
         return new QPushButton(pParent);
     case DialogControlKind::ProgressBar:

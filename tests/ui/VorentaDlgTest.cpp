@@ -67,6 +67,7 @@ private slots:
     void zeroSizeControlsTakeSpaceAndTyping();
     void radioPairsExcludeAndTakeArrowKeys();
     void checkBoxesChangeNoOtherControl();
+    void buttonsTakeClicksAnywhereInTheirRectangle();
     void keepsChoicesOverDisableAndEnable();
 
 private:
@@ -285,6 +286,23 @@ void CVorentaDlgTest::checkBoxesChangeNoOtherControl() {
                 QVERIFY2(Item(nID)->isEnabled(), qPrintable(QString::number(nID)));
         }
     }
+}
+
+void CVorentaDlgTest::buttonsTakeClicksAnywhereInTheirRectangle() {
+    Connect();
+    // Far right of the template's rectangle, well past the caption's end.
+    const auto clickFarRight = [this](int nID) {
+        QWidget* pControl = Item(nID);
+        QTest::mouseClick(
+            m_pDlg->windowHandle(), Qt::LeftButton, {},
+            pControl->mapTo(m_pDlg.get(), QPoint(pControl->width() - 2, pControl->height() / 2)));
+    };
+    clickFarRight(IDC_READ_CARD_NUMBER);
+    QVERIFY(ItemAs<QCheckBox>(IDC_READ_CARD_NUMBER)->isChecked());
+    clickFarRight(IDC_READ_CARD_NUMBER);
+    QVERIFY(!ItemAs<QCheckBox>(IDC_READ_CARD_NUMBER)->isChecked());
+    clickFarRight(IDC_DIRECTION_REVERSE);
+    QVERIFY(ItemAs<QRadioButton>(IDC_DIRECTION_REVERSE)->isChecked());
 }
 
 void CVorentaDlgTest::keepsChoicesOverDisableAndEnable() {
