@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "bench/BenchTable.h"
+
+// The programs the benchmark starts as processes of their own.
+struct CBenchPrograms {
+    std::string strConfig;      // tk318-config
+    std::string strFloorDialog; // the minimal Qt dialog
+    std::string strStartProbe;  // the preloaded probe that marks "shown and idle"
+    std::string strCtl;         // tk318ctl
+};
+
+// tk318-config from exec to its dialog shown and idle, and its peak memory then, each against
+// the minimal Qt dialog started the same way, the two started in turn.
+void BenchStartup(const CBenchPrograms& programs, int nRuns, CBenchTable& table);
+
+// `tk318ctl --emulate set` as a whole process, against `tk318ctl --help`.
+void BenchCtlSet(const CBenchPrograms& programs, int nRuns, CBenchTable& table);
