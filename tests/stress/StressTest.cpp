@@ -148,9 +148,15 @@ void CStressTest::connectSetReplyUnplugCycles() {
     QVERIFY(m_pFixture->ShowConnected());
     const qsizetype nWindows = TopLevelCount();
     CStressWatchdog watchdog(CYCLE_LIMIT);
+    int anReplies[4] = {};
+    int nUnpluggedWithBox = 0;
+    int nReconnectedByButton = 0;
 
     for (int nCycle = 0; nCycle < SET_CYCLES; ++nCycle) {
         const CSetCycle cycle = PickSetCycle();
+        ++anReplies[static_cast<int>(cycle.nReply)];
+        nUnpluggedWithBox += cycle.bUnplugWhileBoxOpen;
+        nReconnectedByButton += cycle.bReconnectByButton;
         const QString strCycle =
             QString("cycle %1 (seed %2: %3%4, reconnect by %5)")
                 .arg(nCycle)
@@ -165,6 +171,10 @@ void CStressTest::connectSetReplyUnplugCycles() {
             return;
         }
     }
+    qInfo("replies: %d %s, %d %s, %d %s, %d %s; %d unplugged with the box open, %d reconnected "
+          "by the button",
+          anReplies[0], ReplyName(0), anReplies[1], ReplyName(1), anReplies[2], ReplyName(2),
+          anReplies[3], ReplyName(3), nUnpluggedWithBox, nReconnectedByButton);
     // Every box was deleted once dismissed: only the dialog's window is left.
     QTRY_COMPARE(TopLevelCount(), nWindows);
 }
