@@ -34,6 +34,18 @@ std::string FormatRatio(double dRatio) {
     return Format("%.2fx", dRatio);
 }
 
+std::string FormatRate(double dPerSecond) {
+    return Format("%.1f/s", dPerSecond);
+}
+
+std::string FormatPercent(double dPercent) {
+    return Format("%.3f%% of a core", dPercent);
+}
+
+CBenchRow FailedRow(std::string strFigure) {
+    return {std::move(strFigure), "did not run", "", "", false};
+}
+
 void CBenchTable::Add(CBenchRow row) {
     m_rows.push_back(std::move(row));
 }

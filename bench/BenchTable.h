@@ -11,6 +11,8 @@ double Maximum(const std::vector<double>& samples);
 std::string FormatMs(double dMs);
 std::string FormatMiB(double dKb);
 std::string FormatRatio(double dRatio);
+std::string FormatRate(double dPerSecond);
+std::string FormatPercent(double dPercent); // of one core
 
 // One figure of the benchmark, beside what it is measured against.
 struct CBenchRow {
@@ -20,6 +22,9 @@ struct CBenchRow {
     std::string strGoal;
     std::optional<bool> bMet; // none: the figure has no goal
 };
+
+// A figure whose measurement could not be made: it counts as a missed goal.
+CBenchRow FailedRow(std::string strFigure);
 
 // The benchmark's result, printed as a Markdown table.
 class CBenchTable {

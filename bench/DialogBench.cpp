@@ -44,10 +44,6 @@ CBenchRow PacingRow(std::string strFigure, const std::vector<double>& adMs, doub
             dMs <= SET_GOAL_RATIO * dPacingMs};
 }
 
-CBenchRow FailedRow(std::string strFigure) {
-    return {std::move(strFigure), "did not run", "", "", false};
-}
-
 // Wake-ups per second and share of one core of a thread, over a stretch of the event loop.
 struct CTaskLoad {
     double dWakeUpsPerSecond = 0;
@@ -67,18 +63,6 @@ bool MeasureTaskLoad(pid_t tid, int nMs, CTaskLoad& load) {
     load.dWakeUpsPerSecond = static_cast<double>(after.nWakeUps - before.nWakeUps) / dSeconds;
     load.dCpuPercent = static_cast<double>(after.nRunNs - before.nRunNs) / (dSeconds * 1e9) * 100;
     return true;
-}
-
-std::string FormatRate(double dPerSecond) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f/s", dPerSecond);
-    return text;
-}
-
-std::string FormatPercent(double dPercent) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f%% of a core", dPercent);
-    return text;
 }
 
 CBenchRow StopRow(std::string strFigure, const std::vector<double>& adMs) {

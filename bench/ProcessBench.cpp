@@ -28,10 +28,6 @@ CBenchRow RatioRow(std::string strFigure, double dMeasured, double dFloor,
     return {std::move(strFigure), strMeasured + " (" + FormatRatio(dRatio) + ")", strFloor,
             "at most " + FormatRatio(START_GOAL_RATIO) + " the floor", dRatio <= START_GOAL_RATIO};
 }
-
-CBenchRow FailedRow(std::string strFigure) {
-    return {std::move(strFigure), "did not run", "", "", false};
-}
 } // namespace
 
 void BenchStartup(const CBenchPrograms& programs, int nRuns, CBenchTable& table) {
