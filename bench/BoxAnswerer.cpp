@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "bench/StartProbe.h"
+#include "bench/ProbeReport.h"
 
 namespace {
 constexpr const char* NOTED_PROPERTY = "tk318BenchNoted";

@@ -1,17 +1,17 @@
 #include "bench/ChildProcess.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
+#include <cstdio>
 #include <string_view>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "bench/ProbeReport.h"
 
 extern char** environ;
 
@@ -24,43 +24,39 @@ std::vector<char*> CStrings(std::vector<std::string>& strings) {
     return pointers;
 }
 
-// This process's environment with the given NAME=value entries in place of any of the same name.
-std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extraEnv) {
+// This process's environment with the probe preloaded, in place of any other preload.
+std::vector<std::string> ProbedEnvironment(const std::string& strProbe) {
+    const std::string_view preload = "LD_PRELOAD=";
     std::vector<std::string> env;
-    for (char** ppVar = environ; *ppVar; ++ppVar) {
-        const std::string_view var = *ppVar;
-        const auto sameName = [&var](const std::string& strExtra) {
-            return var.substr(0, var.find('=') + 1) == strExtra.substr(0, strExtra.find('=') + 1);
-        };
-        if (std::none_of(extraEnv.begin(), extraEnv.end(), sameName))
-            env.emplace_back(var);
-    }
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    for (char** ppVar = environ; *ppVar; ++ppVar)
+        if (std::string_view(*ppVar).substr(0, preload.size()) != preload)
+            env.emplace_back(*ppVar);
+    env.push_back(std::string(preload) + strProbe);
     return env;
 }
 
-// Reads the mark line, or nothing once the child has closed the pipe or the deadline passed.
-long long ReadMark(int fd, long long deadlineNs) {
+// The probe's report line, once the child has written it; false when the child closed the
+// pipe without one or the deadline passed.
+bool ReadProbeReport(int fd, long long deadlineNs, long long& nMarkNs, long& nPeakKb) {
     std::string strLine;
-    for (;;) {
+    while (strLine.find('\n') == std::string::npos) {
         const long long remainingMs = (deadlineNs - MonotonicNs()) / 1000000;
         pollfd pipe{fd, POLLIN, 0};
         if (remainingMs <= 0 || poll(&pipe, 1, static_cast<int>(remainingMs)) <= 0)
-            return -1;
+            return false;
         char chunk[64];
         const ssize_t nRead = read(fd, chunk, sizeof chunk);
         if (nRead <= 0)
-            return -1;
+            return false;
         strLine.append(chunk, static_cast<size_t>(nRead));
-        if (strLine.find('\n') != std::string::npos)
-            return std::strtoll(strLine.c_str(), nullptr, 10);
     }
+    return std::sscanf(strLine.c_str(), "%lld %ld", &nMarkNs, &nPeakKb) == 2;
 }
 
 // Waits for the child until the deadline, then kills it; true when it ended by itself.
-bool WaitForChild(pid_t pid, long long deadlineNs, int& status, rusage& usage) {
+bool WaitForChild(pid_t pid, long long deadlineNs, int& status) {
     while (MonotonicNs() < deadlineNs) {
-        const pid_t ended = wait4(pid, &status, WNOHANG, &usage);
+        const pid_t ended = waitpid(pid, &status, WNOHANG);
         if (ended == pid)
             return true;
         if (ended < 0 && errno != EINTR)
@@ -68,26 +64,24 @@ bool WaitForChild(pid_t pid, long long deadlineNs, int& status, rusage& usage) {
         usleep(500);
     }
     kill(pid, SIGKILL);
-    wait4(pid, &status, 0, &usage);
+    waitpid(pid, &status, 0);
     return false;
 }
 } // namespace
 
-CChildRun RunChild(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-                   bool bMark, std::chrono::milliseconds timeout) {
+CChildRun RunChild(const std::vector<std::string>& argv, const std::string& strProbe,
+                   std::chrono::milliseconds timeout) {
     CChildRun run;
     std::vector<std::string> args = argv;
-    std::vector<std::string> env = MergedEnvironment(extraEnv);
-
-    int markPipe[2] = {-1, -1};
-    if (bMark && pipe2(markPipe, O_CLOEXEC) != 0)
+    std::vector<std::string> env = ProbedEnvironment(strProbe);
+    int reportPipe[2] = {-1, -1};
+    if (pipe2(reportPipe, O_CLOEXEC) != 0)
         return run;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    if (bMark)
-        posix_spawn_file_actions_adddup2(&actions, markPipe[1], START_PROBE_FD);
+    posix_spawn_file_actions_adddup2(&actions, reportPipe[1], PROBE_FD);
 
     std::vector<char*> argPointers = CStrings(args);
     std::vector<char*> envPointers = CStrings(env);
@@ -97,29 +91,23 @@ CChildRun RunChild(const std::vector<std::string>& argv, const std::vector<std::
     const int spawnError = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argPointers.data(),
                                        envPointers.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (bMark)
-        close(markPipe[1]);
+    close(reportPipe[1]);
     if (spawnError != 0) {
-        if (bMark)
-            close(markPipe[0]);
+        close(reportPipe[0]);
         return run;
     }
 
-    long long markNs = -1;
-    if (bMark) {
-        markNs = ReadMark(markPipe[0], deadlineNs);
-        close(markPipe[0]);
-    }
+    long long nMarkNs = -1;
+    const bool bReported = ReadProbeReport(reportPipe[0], deadlineNs, nMarkNs, run.nPeakKb);
+    close(reportPipe[0]);
     int status = 0;
-    rusage usage{};
-    const bool bEnded = WaitForChild(pid, deadlineNs, status, usage);
+    const bool bEnded = WaitForChild(pid, deadlineNs, status);
     const long long endNs = MonotonicNs();
 
-    run.bOk = bEnded && (!bMark || markNs > 0);
+    run.bOk = bEnded && bReported;
     run.nExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.dWallMs = static_cast<double>(endNs - startNs) / 1e6;
-    if (markNs > 0)
-        run.dMarkMs = static_cast<double>(markNs - startNs) / 1e6;
-    run.nMaxRssKb = usage.ru_maxrss;
+    if (nMarkNs > 0)
+        run.dMarkMs = static_cast<double>(nMarkNs - startNs) / 1e6;
     return run;
 }

@@ -4,19 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "bench/StartProbe.h"
-
-// One run of a program as a child process, as the kernel accounted for it.
+// One run of a program as a child process, with a probe preloaded into it (ProbeReport.h).
 struct CChildRun {
-    bool bOk = false;     // it ran to its end (or to the probe's mark) within the time allowed
+    bool bOk = false;     // it ended, or was ended by its probe, within the time allowed
     int nExitStatus = -1; // its exit status, when it exited
     double dWallMs = 0;   // from the spawn to its end
-    double dMarkMs = -1;  // from the spawn to the mark the start probe wrote, if one did
-    long nMaxRssKb = 0;   // its peak resident memory
+    double dMarkMs = -1;  // from the spawn to the probe's mark, if it made one
+    long nPeakKb = -1;    // its own peak resident memory, as its probe read it
 };
 
-// Runs argv[0] with argv, and with the given variables added to this process's environment;
-// its output goes to /dev/null. With bMark, a pipe is its START_PROBE_FD and the first line
-// read from it is the mark. A child that has not ended within the timeout is killed.
-CChildRun RunChild(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-                   bool bMark, std::chrono::milliseconds timeout);
+// Runs argv[0] with argv and the probe library preloaded (LD_PRELOAD), its output going to
+// /dev/null and the probe's report read from a pipe. A child that has not ended within the
+// timeout is killed.
+CChildRun RunChild(const std::vector<std::string>& argv, const std::string& strProbe,
+                   std::chrono::milliseconds timeout);

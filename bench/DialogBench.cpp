@@ -7,7 +7,7 @@
 
 #include "bench/BenchDialog.h"
 #include "bench/BoxAnswerer.h"
-#include "bench/StartProbe.h"
+#include "bench/ProbeReport.h"
 #include "bench/TaskStats.h"
 #include "res/Resource.h"
 

@@ -12,13 +12,13 @@ constexpr double START_GOAL_RATIO = 1.3;
 // What the runs of one program gave; empty when any run failed.
 struct CRunSamples {
     std::vector<double> adMs;
-    std::vector<double> adMaxRssKb;
+    std::vector<double> adPeakKb;
     bool bFailed = false;
 
     void Add(const CChildRun& run, bool bMarked) {
-        bFailed = bFailed || !run.bOk || (!bMarked && run.nExitStatus != 0);
+        bFailed = bFailed || !run.bOk || (bMarked ? run.dMarkMs < 0 : run.nExitStatus != 0);
         adMs.push_back(bMarked ? run.dMarkMs : run.dWallMs);
-        adMaxRssKb.push_back(static_cast<double>(run.nMaxRssKb));
+        adPeakKb.push_back(static_cast<double>(run.nPeakKb));
     }
 };
 
@@ -31,13 +31,13 @@ CBenchRow RatioRow(std::string strFigure, double dMeasured, double dFloor,
 } // namespace
 
 void BenchStartup(const CBenchPrograms& programs, int nRuns, CBenchTable& table) {
-    const std::vector<std::string> probe{"LD_PRELOAD=" + programs.strStartProbe};
+    const std::string& strProbe = programs.strStartProbe;
     CRunSamples config;
     CRunSamples floor;
     // In turn, so that a machine that slows down or speeds up treats both alike.
     for (int i = 0; i < nRuns; ++i) {
-        floor.Add(RunChild({programs.strFloorDialog}, probe, true, CHILD_TIMEOUT), true);
-        config.Add(RunChild({programs.strConfig}, probe, true, CHILD_TIMEOUT), true);
+        floor.Add(RunChild({programs.strFloorDialog}, strProbe, CHILD_TIMEOUT), true);
+        config.Add(RunChild({programs.strConfig}, strProbe, CHILD_TIMEOUT), true);
     }
     const std::string strRuns = " (median of " + std::to_string(nRuns) + ")";
     const std::string strStart = "tk318-config: exec to dialog shown and idle" + strRuns;
@@ -51,8 +51,8 @@ void BenchStartup(const CBenchPrograms& programs, int nRuns, CBenchTable& table)
     const double dFloorStart = Median(floor.adMs);
     table.Add(RatioRow(strStart, dStart, dFloorStart, FormatMs(dStart),
                        FormatMs(dFloorStart) + ", minimal Qt dialog"));
-    const double dMemory = Median(config.adMaxRssKb);
-    const double dFloorMemory = Median(floor.adMaxRssKb);
+    const double dMemory = Median(config.adPeakKb);
+    const double dFloorMemory = Median(floor.adPeakKb);
     table.Add(RatioRow(strMemory, dMemory, dFloorMemory, FormatMiB(dMemory),
                        FormatMiB(dFloorMemory) + ", minimal Qt dialog"));
 }
@@ -61,8 +61,11 @@ void BenchCtlSet(const CBenchPrograms& programs, int nRuns, CBenchTable& table) 
     CRunSamples set;
     CRunSamples help;
     for (int i = 0; i < nRuns; ++i) {
-        help.Add(RunChild({programs.strCtl, "--help"}, {}, false, CHILD_TIMEOUT), false);
-        set.Add(RunChild({programs.strCtl, "--emulate", "set"}, {}, false, CHILD_TIMEOUT), false);
+        help.Add(RunChild({programs.strCtl, "--help"}, programs.strExitProbe, CHILD_TIMEOUT),
+                 false);
+        set.Add(
+            RunChild({programs.strCtl, "--emulate", "set"}, programs.strExitProbe, CHILD_TIMEOUT),
+            false);
     }
     const std::string strRuns = " (median of " + std::to_string(nRuns) + ")";
     const std::string strWall = "`tk318ctl --emulate set`: wall time" + strRuns;
@@ -74,6 +77,6 @@ void BenchCtlSet(const CBenchPrograms& programs, int nRuns, CBenchTable& table) 
     }
     table.Add({strWall, FormatMs(Median(set.adMs)),
                FormatMs(Median(help.adMs)) + ", `tk318ctl --help`", "", std::nullopt});
-    table.Add({strMemory, FormatMiB(Median(set.adMaxRssKb)),
-               FormatMiB(Median(help.adMaxRssKb)) + ", `tk318ctl --help`", "", std::nullopt});
+    table.Add({strMemory, FormatMiB(Median(set.adPeakKb)),
+               FormatMiB(Median(help.adPeakKb)) + ", `tk318ctl --help`", "", std::nullopt});
 }

@@ -8,7 +8,8 @@
 struct CBenchPrograms {
     std::string strConfig;      // tk318-config
     std::string strFloorDialog; // the minimal Qt dialog
-    std::string strStartProbe;  // the preloaded probe that marks "shown and idle"
+    std::string strStartProbe;  // the probe that marks "shown and idle" (StartProbe.cpp)
+    std::string strExitProbe;   // the probe that reports the peak memory at exit (ExitProbe.cpp)
     std::string strCtl;         // tk318ctl
 };
 

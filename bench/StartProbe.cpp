@@ -1,17 +1,13 @@
-// Preloaded (LD_PRELOAD) into a Qt program that the benchmark starts: marks the moment its first
-// window has been exposed and its event loop, with nothing left to do, is about to sleep. The
-// mark (CLOCK_MONOTONIC, nanoseconds) goes to START_PROBE_FD, and the process ends there, so
-// that its peak memory is the one of a started and idle program.
-#include <cstdio>
-
+// Preloaded (LD_PRELOAD) into a Qt program whose start the benchmark times: marks the moment its
+// first window has been exposed and its event loop, with nothing left to do, is about to sleep,
+// reports it (ProbeReport.h) and ends the process there, so that its peak memory is the one of a
+// started and idle program.
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWindow>
 
-#include <unistd.h>
-
-#include "bench/StartProbe.h"
+#include "bench/ProbeReport.h"
 
 namespace {
 class CStartProbe : public QObject {
@@ -27,19 +23,14 @@ protected:
             return false;
         m_bExposed = true;
         connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-                &CStartProbe::OnIdle);
+                [] {
+                    WriteProbeReport(MonotonicNs());
+                    _exit(0);
+                });
         return false;
     }
 
 private:
-    void OnIdle() {
-        char text[32];
-        const int nLength = std::snprintf(text, sizeof text, "%lld\n", MonotonicNs());
-        if (write(START_PROBE_FD, text, static_cast<size_t>(nLength)) != nLength)
-            _exit(2);
-        _exit(0);
-    }
-
     bool m_bExposed = false;
 };
 

@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "bench/StartProbe.h"
+#include "bench/ProbeReport.h"
 
 namespace {
 std::string TaskPath(pid_t tid, const char* pszFile) {

@@ -1,6 +1,6 @@
 #include "bench/TimingBackend.h"
 
-#include "bench/StartProbe.h"
+#include "bench/ProbeReport.h"
 #include "device/HidStatus.h"
 
 class CTimingConnection : public HidConnection {
