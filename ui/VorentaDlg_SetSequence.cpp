@@ -91,8 +91,12 @@ void CVorentaDlg::SetProgressPos(int nPos) {
 }
 
 void CVorentaDlg::StepProgress(int nFirst, int nLast) {
+    // Each step's pause ends on a 10 ms beat counted from the first step, so the time a step
+    // takes to paint the bar does not stretch the half beyond its pacing.
+    auto beat = std::chrono::steady_clock::now();
     for (int nPos = nFirst; nPos <= nLast; nPos += PROGRESS_STEP) {
         SetProgressPos(nPos);
-        std::this_thread::sleep_for(PROGRESS_PAUSE);
+        beat += PROGRESS_PAUSE;
+        std::this_thread::sleep_until(beat);
     }
 }

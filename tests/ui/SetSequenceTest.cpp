@@ -1,5 +1,8 @@
+#include <map>
+
 #include <QClipboard>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -120,7 +123,14 @@ void CSetSequenceTest::sendsTheOptionsShown() {
 void CSetSequenceTest::fillsTheBarBeforeTheSuccessBox() {
     QProgressBar& bar = m_pFixture->Progress();
     QSignalSpy spy(&bar, &QProgressBar::valueChanged);
+    // When each step was shown, to see the 10 ms pacing of both halves.
+    QElapsedTimer clock;
+    std::map<int, qint64> stepShownAt;
+    connect(&bar, &QProgressBar::valueChanged, this,
+            [&](int nPos) { stepShownAt[nPos] = clock.elapsed(); });
+    clock.start();
     m_pFixture->Click(IDC_SET);
+    QVERIFY(clock.elapsed() >= 100); // ten steps, each followed by its pause, before the send
     QTRY_COMPARE(m_pWatcher->Seen().size(), 1u);
     const auto& box = m_pWatcher->Seen()[0];
     QCOMPARE(box.strText, QString("Device communicate success!"));
@@ -137,6 +147,8 @@ void CSetSequenceTest::fillsTheBarBeforeTheSuccessBox() {
                                   55, 60, 65, 70, 75, 80, 85, 90, 95, 100}));
     QCOMPARE(bar.minimum(), 1);
     QCOMPARE(bar.maximum(), 100);
+    QVERIFY(stepShownAt[50] - stepShownAt[5] >= 80);
+    QVERIFY(stepShownAt[100] - stepShownAt[55] >= 80);
 }
 
 void CSetSequenceTest::emptiesTheBarBeforeTheFailureBox() {
