@@ -81,7 +81,7 @@ private:
     void ShowCommunicateFailed();
     // From any thread: the bar's position, 0 meaning empty.
     void SetProgressPos(int nPos);
-    // nFirst, nFirst + 5, ... nLast, each followed by a 10 ms pause.
+    // nFirst, nFirst + 5, ... nLast, each followed by its pause on a 10 ms beat.
     void StepProgress(int nFirst, int nLast);
     void ShowConnectError(uint8_t nStatus);
     void CloseDevice();
