@@ -18,13 +18,9 @@ void CGuiThreadCall::Call(const std::function<void()>& fn) {
 
 void CGuiThreadCall::CallUntilDone(const std::function<void(Completion)>& fn) {
     if (QThread::currentThread() == thread()) {
-        // Events are handled until the completion comes; unlike exec(), this wait cannot be cut
-        // short by an exit() of the application, which would leave the completion dangling.
         bool bDone = false;
         fn([&bDone] { bDone = true; });
-        QEventLoop loop;
-        while (!bDone)
-            loop.processEvents(QEventLoop::WaitForMoreEvents);
+        ServeEventsUntil(bDone);
         return;
     }
     CRequest request{&fn};
@@ -49,4 +45,10 @@ void CGuiThreadCall::RunPending() {
         });
         lock.lock();
     }
+}
+
+void ServeEventsUntil(const bool& bDone) {
+    QEventLoop loop;
+    while (!bDone)
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
 }

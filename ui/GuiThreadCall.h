@@ -38,3 +38,7 @@ private:
     std::condition_variable m_done;
     std::deque<CRequest*> m_pending;
 };
+
+// Handles the calling thread's events until bDone is set by one of them. Unlike exec(), this
+// wait cannot be cut short by an exit() of the application.
+void ServeEventsUntil(const bool& bDone);

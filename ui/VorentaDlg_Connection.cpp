@@ -2,8 +2,6 @@
 
 #include <system_error>
 
-#include <QEventLoop>
-
 #include "device/HidStatus.h"
 #include "device/ReaderIds.h"
 
@@ -126,9 +124,7 @@ void CVorentaDlg::StopReaderThread() {
     m_bReading = false;
     // The reader thread may be in a progress step or an open outcome box, both served by the
     // GUI thread: wait in an event loop, not in join(), until it says it has left its loop.
-    QEventLoop loop;
-    while (!m_bReaderEnded)
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    ServeEventsUntil(m_bReaderEnded);
     // A nested stop (the dialog ending during a removal's wait) may have joined already.
     if (m_hReaderThread.joinable())
         m_hReaderThread.join();
