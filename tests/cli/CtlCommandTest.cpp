@@ -297,8 +297,9 @@ TEST_F(CtlKeyFileTest, BadKeysNameTheOptionAndNeverShowTheKey) {
             EXPECT_EQ(run.nExitCode, CTL_EXIT_USAGE);
             EXPECT_EQ(run.strErr, "tk318ctl: " + replaceDir(test.strError) + "\n");
             EXPECT_EQ((run.strOut + run.strErr).find("b2c3"), std::string::npos);
-            if (bJson && !run.strOut.empty())
+            if (bJson && !run.strOut.empty()) {
                 EXPECT_EQ(ParseJson(run.strOut)["exit"].toInt(), CTL_EXIT_USAGE);
+            }
         }
     }
     EXPECT_EQ(m_backend.OpenCount(), 0u);
