@@ -7,8 +7,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/CardKey.h"
 #include "cli/CtlExitCodes.h"
-#include "protocol/HexKey.h"
 
 namespace {
 constexpr const char* EXIT_CODES_FOOTER = R"(Exit codes:
@@ -19,7 +19,6 @@ constexpr const char* EXIT_CODES_FOOTER = R"(Exit codes:
   4  no answer within --timeout
   5  I/O error, permission denied included)";
 
-constexpr size_t MAX_KEY_DIGITS = 12;
 constexpr uint32_t MAX_ULTRALIGHT_PAGE = 15;
 constexpr uint32_t MAX_MIFARE_BLOCK = 255;
 constexpr uint32_t MAX_EMULATED_READERS = 16;
@@ -49,15 +48,11 @@ void ParseRange(const std::string& strOption, const std::string& text, uint32_t 
     nStop = static_cast<uint8_t>(*stop);
 }
 
-std::array<uint8_t, 6> ParseKey(const std::string& text) {
-    if (text.size() > MAX_KEY_DIGITS)
-        throw CLI::ValidationError("--key", "'" + text + "' is longer than 12 hex digits");
-    if (!IsHexKeyText(text))
-        throw CLI::ValidationError("--key",
-                                   "'" + text + "' holds other characters than hex digits");
-    std::array<uint8_t, 6> abKey{};
-    HexTextToBytes(text, abKey.data());
-    return abKey;
+CardKey ParseKey(const std::string& text) {
+    const CCardKeyText key = ParseCardKey(text);
+    if (!key.abKey)
+        throw CLI::ValidationError("--key", key.strError);
+    return *key.abKey;
 }
 
 std::chrono::milliseconds ParseTimeout(const std::string& text) {
@@ -124,11 +119,25 @@ void AddSetOptions(CLI::App& set, CCtlOptions& options) {
         ->type_name("START-STOP");
     AddChoice(set, settings.nKeyType, "--key-a", KeyType::KeyA,
               "read the blocks with key A (default)", "--key-b", KeyType::KeyB, "with key B");
+    CLI::Option* pKey =
+        set.add_option_function<std::string>(
+               "--key", [&settings](const std::string& text) { settings.abKey = ParseKey(text); },
+               "the key, up to 12 hex digits, two to a byte; an odd last digit makes a byte "
+               "alone (default all 0). Other users can see it (ps, shell history): use "
+               "--key-file")
+            ->type_name("HEX");
     set.add_option_function<std::string>(
-           "--key", [&settings](const std::string& text) { settings.abKey = ParseKey(text); },
-           "the key, up to 12 hex digits, two to a byte; an odd last digit makes a byte alone "
-           "(default all 0)")
-        ->type_name("HEX");
+           "--key-file",
+           [&options](const std::string& strPath) {
+               if (strPath.empty())
+                   throw CLI::ValidationError("--key-file", "needs a path, or - for standard "
+                                                            "input");
+               options.strKeyFile = strPath;
+           },
+           "read the key from this file, or from standard input for -: one line of hex digits "
+           "as for --key, read when set runs")
+        ->type_name("PATH")
+        ->excludes(pKey);
     set.add_option_function<std::string>(
            "--timeout",
            [&options](const std::string& text) { options.timeout = ParseTimeout(text); },
@@ -148,6 +157,14 @@ void AddBaudOptions(CLI::App& baud, CCtlOptions& options) {
         },
         "the rate to set; without it, the reader's rate is printed");
     AddReaderSelection(baud, options, true);
+}
+
+// Words left over beside --key may be the rest of a key written with blanks: they are not shown.
+std::string DescribeParseError(const CLI::ParseError& error, const CLI::App& set) {
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) && set.count("--key") > 0)
+        return "arguments were not expected (not shown, as they may hold part of the key: "
+               "the key is one word of hex digits)";
+    return error.what();
 }
 
 void AddEmulation(CLI::App& app, CCtlOptions& options) {
@@ -199,7 +216,7 @@ CCtlParseResult ParseCtlArguments(int argc, const char* const* argv) {
     } catch (const CLI::ParseError& error) {
         const std::string strError = app.get_subcommands().empty()
                                          ? "a command is required: list, set, baud or monitor"
-                                         : error.what();
+                                         : DescribeParseError(error, *pSet);
         return {std::nullopt, CTL_EXIT_USAGE, "tk318ctl: " + strError + " (see tk318ctl --help)\n"};
     }
 

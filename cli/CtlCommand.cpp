@@ -2,6 +2,7 @@
 
 #include "cli/CtlReaders.h"
 #include "cli/CtlReport.h"
+#include "cli/KeyFile.h"
 #include "cli/ReaderActions.h"
 #include "cli/ReaderMonitor.h"
 #include "device/ReaderIds.h"
@@ -17,9 +18,10 @@ int ListReaders(HidBackend& backend, CCtlReport& report) {
     return report.Finish();
 }
 
-CReaderOutcome RunOnReader(const CCtlOptions& options, CHIDDevice& device) {
+CReaderOutcome RunOnReader(const CCtlOptions& options, const ReaderSettings& settings,
+                           CHIDDevice& device) {
     if (options.nCommand == CtlCommand::Set)
-        return SendReaderSettings(device, options.settings, options.timeout);
+        return SendReaderSettings(device, settings, options.timeout);
     if (options.nBaudRate)
         return WriteReaderBaudRate(device, *options.nBaudRate);
     return ReadReaderBaudRate(device);
@@ -32,6 +34,16 @@ int RunCtlCommand(const CCtlOptions& options, HidBackend& backend, std::ostream&
     if (options.nCommand == CtlCommand::List)
         return ListReaders(backend, report);
 
+    ReaderSettings settings = options.settings;
+    if (!options.strKeyFile.empty()) {
+        const CKeyFileRead key = ReadKeyFile(options.strKeyFile);
+        if (!key.strWarning.empty())
+            err << "tk318ctl: warning: " << key.strWarning << std::endl;
+        if (!key.abKey)
+            return report.Refuse(CTL_EXIT_USAGE, key.strError);
+        settings.abKey = *key.abKey;
+    }
+
     const CReaderSelection selection = SelectReaders(backend, options);
     if (selection.nExitCode != CTL_EXIT_DONE)
         return report.Refuse(selection.nExitCode, selection.strError);
@@ -42,7 +54,7 @@ int RunCtlCommand(const CCtlOptions& options, HidBackend& backend, std::ostream&
         if (outcome.nExitCode == CTL_EXIT_DONE) {
             if (options.nCommand == CtlCommand::Monitor)
                 return MonitorReader(device, target.info.strPath, options.bJson, out, err, bStop);
-            outcome = RunOnReader(options, device);
+            outcome = RunOnReader(options, settings, device);
         }
         report.AddOutcome(target.info.strPath, outcome);
     }

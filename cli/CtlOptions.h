@@ -14,6 +14,7 @@ enum class CtlCommand { List, Set, Baud, Monitor };
 struct CCtlOptions {
     CtlCommand nCommand = CtlCommand::List;
     ReaderSettings settings;           // set: what is sent; unset options keep the dialog's
+    std::string strKeyFile;            // set: the key's file ("-": stdin), read when set runs
     std::optional<uint32_t> nBaudRate; // baud: the rate to set, or none to read it
     std::string strDevice;             // one reader by its node; empty: the only one
     bool bAll = false;                 // every attached reader in turn

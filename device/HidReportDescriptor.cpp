@@ -14,6 +14,8 @@ constexpr uint8_t GLOBAL_TAG_REPORT_COUNT = 0x9;
 constexpr uint8_t GLOBAL_TAG_PUSH = 0xA;
 constexpr uint8_t GLOBAL_TAG_POP = 0xB;
 constexpr uint8_t LONG_ITEM_PREFIX = 0xFE;
+// A tally stops here, past the longest length the result can tell, so it cannot wrap.
+constexpr uint64_t MAX_COUNTED_BITS = uint64_t{UINT16_MAX} * 8;
 
 // The global items that size a report, saved and restored by Push and Pop.
 struct ReportGlobals {
@@ -49,7 +51,9 @@ uint16_t LongestInputReportLength(std::span<const uint8_t> descriptor) {
         pos += 1 + dataSize;
 
         if (type == ITEM_TYPE_MAIN && tag == MAIN_TAG_INPUT) {
-            inputBits[globals.nReportId] += uint64_t{globals.nReportSize} * globals.nReportCount;
+            uint64_t& bits = inputBits[globals.nReportId];
+            const uint64_t itemBits = uint64_t{globals.nReportSize} * globals.nReportCount;
+            bits = std::min(bits + std::min(itemBits, MAX_COUNTED_BITS), MAX_COUNTED_BITS);
         } else if (type == ITEM_TYPE_GLOBAL) {
             switch (tag) {
             case GLOBAL_TAG_REPORT_SIZE:

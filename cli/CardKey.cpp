@@ -1,0 +1,24 @@
+#include "cli/CardKey.h"
+
+#include <algorithm>
+
+#include "protocol/HexKey.h"
+
+namespace {
+constexpr size_t MAX_KEY_DIGITS = CardKey{}.size() * 2;
+} // namespace
+
+CCardKeyText ParseCardKey(std::string_view digits) {
+    const auto wrong = std::find_if(digits.begin(), digits.end(), [](const char& ch) {
+        return !IsHexKeyText({&ch, 1});
+    });
+    if (wrong != digits.end())
+        return {std::nullopt, "character " + std::to_string(wrong - digits.begin() + 1) +
+                                  " of the key is not a hex digit"};
+    if (digits.size() > MAX_KEY_DIGITS)
+        return {std::nullopt, "the key is " + std::to_string(digits.size()) +
+                                  " hex digits long; at most " + std::to_string(MAX_KEY_DIGITS)};
+    CardKey abKey{};
+    HexTextToBytes(digits, abKey.data());
+    return {abKey, {}};
+}
