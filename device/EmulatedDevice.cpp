@@ -13,6 +13,11 @@ void CEmulatedDevice::SetAnswer(ReaderAnswer answer, std::vector<uint8_t> custom
     m_behaviour.SetAnswer(answer, std::move(customReport));
 }
 
+void CEmulatedDevice::SetBaudRateAnswer(std::optional<std::vector<uint8_t>> answer) {
+    std::lock_guard lock(m_mutex);
+    m_behaviour.SetBaudRateAnswer(std::move(answer));
+}
+
 void CEmulatedDevice::SetFailWrites(bool bFail) {
     std::lock_guard lock(m_mutex);
     m_bFailWrites = bFail;
@@ -79,11 +84,12 @@ uint8_t CEmulatedDevice::CheckTransfer(uint32_t size, bool bFail) const {
     return bFail ? HID_DEVICE_TRANSFER_FAILED : HID_DEVICE_SUCCESS;
 }
 
-uint8_t CEmulatedDevice::Read(uint8_t* buffer, uint32_t size, uint32_t* bytesRead) {
+uint8_t CEmulatedDevice::Read(uint8_t* buffer, uint32_t size, uint32_t* bytesRead,
+                              std::optional<std::chrono::milliseconds> wait) {
     std::unique_lock lock(m_mutex);
     ++m_nReads;
     const auto ready = [this] { return !m_bAttached || m_bFailReads || !m_inputQueue.empty(); };
-    if (!m_reportArrived.wait_for(lock, m_readTimeout, ready))
+    if (!m_reportArrived.wait_for(lock, wait.value_or(m_readTimeout), ready))
         return HID_DEVICE_TRANSFER_TIMEOUT;
     if (const uint8_t status = CheckTransfer(size, m_bFailReads); status != HID_DEVICE_SUCCESS)
         return status;
@@ -110,14 +116,19 @@ uint8_t CEmulatedDevice::Write(const uint8_t* report, uint32_t size) {
     return HID_DEVICE_SUCCESS;
 }
 
-uint8_t CEmulatedDevice::GetInputReport(uint8_t* buffer, uint32_t size) {
+uint8_t CEmulatedDevice::GetInputReport(uint8_t* buffer, uint32_t size, uint32_t* bytesRead) {
     std::lock_guard lock(m_mutex);
     if (const uint8_t status = CheckTransfer(size, m_bFailControl); status != HID_DEVICE_SUCCESS)
         return status;
     const auto report = m_bIsReader ? m_behaviour.OnGetInputReport(buffer[0]) : std::nullopt;
     if (!report)
         return HID_DEVICE_TRANSFER_FAILED;
-    std::copy_n(report->begin(), std::min<size_t>(report->size(), size), buffer);
+    if (report->empty())
+        return HID_DEVICE_TRANSFER_TIMEOUT;
+    const auto count = static_cast<uint32_t>(std::min<size_t>(report->size(), size));
+    std::copy_n(report->begin(), count, buffer);
+    if (bytesRead)
+        *bytesRead = count;
     return HID_DEVICE_SUCCESS;
 }
 

@@ -31,6 +31,7 @@ public:
 
     // Injected behaviour, for tests and for trying the tool.
     void SetAnswer(ReaderAnswer answer, std::vector<uint8_t> customReport = {});
+    void SetBaudRateAnswer(std::optional<std::vector<uint8_t>> answer); // see CReaderBehaviour
     void SetFailWrites(bool bFail);
     void SetFailReads(bool bFail); // reads fail at once, as on a device in error
     void SetFailControlTransfers(bool bFail);
@@ -47,9 +48,11 @@ public:
 
     // The transport side, used by the backend and its connections.
     void Detach();
-    uint8_t Read(uint8_t* buffer, uint32_t size, uint32_t* bytesRead);
+    // Waits the given time, or without one the read timeout set above.
+    uint8_t Read(uint8_t* buffer, uint32_t size, uint32_t* bytesRead,
+                 std::optional<std::chrono::milliseconds> wait = std::nullopt);
     uint8_t Write(const uint8_t* report, uint32_t size);
-    uint8_t GetInputReport(uint8_t* buffer, uint32_t size);
+    uint8_t GetInputReport(uint8_t* buffer, uint32_t size, uint32_t* bytesRead = nullptr);
     uint8_t SetOutputReport(const uint8_t* report, uint32_t size);
 
 private:
