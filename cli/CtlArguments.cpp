@@ -87,7 +87,13 @@ void AddChoice(CLI::App& command, T& value, const std::string& strFirst, T first
 void AddReaderSelection(CLI::App& command, CCtlOptions& options, bool bWithAll) {
     CLI::Option* pDevice =
         command.add_option("--device", options.strDevice, "the reader at this node (see list)")
-            ->type_name("PATH");
+            ->type_name("PATH")
+            ->check(CLI::Validator(
+                [](const std::string& strPath) {
+                    // Empty would mean "the only reader": not what was asked for.
+                    return strPath.empty() ? std::string("the path is empty") : std::string();
+                },
+                "PATH"));
     if (bWithAll)
         command.add_flag("--all", options.bAll, "every attached reader, one after the other")
             ->excludes(pDevice);

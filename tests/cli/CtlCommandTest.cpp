@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -42,7 +43,7 @@ protected:
                                                      : CRun{parsed.nExitCode, "", parsed.strText};
         std::ostringstream out;
         std::ostringstream err;
-        const int nExitCode = RunCtlCommand(*parsed.options, m_backend, out, err, m_bStop);
+        const int nExitCode = RunCtlCommand(*parsed.options, m_backend, out, err, m_nStopSignal);
         return {nExitCode, out.str(), err.str()};
     }
 
@@ -72,7 +73,7 @@ protected:
     }
 
     EmulatedHidBackend m_backend;
-    std::atomic<bool> m_bStop = false;
+    std::atomic<int> m_nStopSignal = 0;
 };
 
 TEST_F(CtlCommandTest, SetSendsTheCommandTheOptionsDescribe) {
@@ -154,44 +155,84 @@ TEST_F(CtlCommandTest, BadInputNamesTheOptionAndSendsNothing) {
 }
 
 TEST_F(CtlCommandTest, SetReportsHowTheReaderAnswered) {
+    const std::string strUnrelated =
+        ": unrelated report while waiting for the answer: 01 02 AA 11 00\n";
     const struct {
         ReaderAnswer nAnswer;
         Bytes abCustom;
         int nExitCode;
         std::string strMessage;
+        std::string strNote; // a line on stderr before the outcome's
     } cases[] = {
-        {ReaderAnswer::Acknowledge, {}, CTL_EXIT_DONE, "acknowledged"},
-        {ReaderAnswer::Custom, {0x01, 0x03, 0xAA, 0x10, 0x00, 0x55}, CTL_EXIT_DONE, "acknowledged"},
+        {ReaderAnswer::Acknowledge, {}, CTL_EXIT_DONE, "acknowledged", ""},
+        {ReaderAnswer::Custom,
+         {0x01, 0x03, 0xAA, 0x10, 0x00, 0x55},
+         CTL_EXIT_DONE,
+         "acknowledged",
+         ""},
+        {ReaderAnswer::Fail,
+         {},
+         CTL_EXIT_READER_FAILED,
+         "the reader answered with a failure: 01 03 AA 10 01",
+         ""},
+        // Only the acknowledgement's shape answers; another id-1 report is shown as
+        // unrelated, and one of another id not at all, while the wait goes on to its end.
         {ReaderAnswer::Custom,
          {0x01, 0x02, 0xAA, 0x11},
-         CTL_EXIT_READER_FAILED,
-         "the reader answered with a failure: 01 02 AA 11 00"},
-        // A report of another id is no answer: the wait goes on to its end.
+         CTL_EXIT_TIMEOUT,
+         "no answer within 0.2 s",
+         strUnrelated},
         {ReaderAnswer::Custom,
          {0x02, 0x03, 0xAA, 0x10, 0x00},
          CTL_EXIT_TIMEOUT,
-         "no answer within 0.2 s"},
-        {ReaderAnswer::Silent, {}, CTL_EXIT_TIMEOUT, "no answer within 0.2 s"},
+         "no answer within 0.2 s",
+         ""},
+        {ReaderAnswer::Silent, {}, CTL_EXIT_TIMEOUT, "no answer within 0.2 s", ""},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(testing::PrintToString(test.abCustom));
         const EmulatedHidBackend::DeviceId id = m_backend.AttachReader();
         m_backend.Device(id).SetAnswer(test.nAnswer, test.abCustom);
 
-        const auto start = std::chrono::steady_clock::now();
         const CRun run = Run({"set", "--timeout", "0.2"});
-        const auto elapsed = std::chrono::steady_clock::now() - start;
 
         EXPECT_EQ(run.nExitCode, test.nExitCode);
-        const std::string strLine =
-            "emulated:" + std::to_string(id) + ": " + test.strMessage + "\n";
+        const std::string strPath = "emulated:" + std::to_string(id);
+        const std::string strLine = strPath + ": " + test.strMessage + "\n";
+        const std::string strNote =
+            test.strNote.empty() ? "" : "tk318ctl: " + strPath + test.strNote;
         EXPECT_EQ(test.nExitCode == CTL_EXIT_DONE ? run.strOut : run.strErr,
-                  (test.nExitCode == CTL_EXIT_DONE ? "" : "tk318ctl: ") + strLine);
-        if (test.nExitCode == CTL_EXIT_TIMEOUT) {
-            EXPECT_GE(elapsed, std::chrono::milliseconds(200));
-            EXPECT_LT(elapsed, std::chrono::milliseconds(1000));
-        }
+                  test.nExitCode == CTL_EXIT_DONE ? strLine : strNote + "tk318ctl: " + strLine);
         m_backend.Detach(id);
+    }
+}
+
+TEST_F(CtlCommandTest, UnaskedReportsDoNotTakeTheAcknowledgementsPlace) {
+    const EmulatedHidBackend::DeviceId id = m_backend.AttachReader();
+    // What a reader that reports other things on id 1 has sent before it answers.
+    m_backend.Device(id).QueueInputReport({0x01, 0x05, 0x12, 0x34, 0x56, 0x78, 0x9A});
+    m_backend.Device(id).QueueInputReport({0x01});
+
+    const CRun run = Run({"set"});
+    EXPECT_EQ(run.nExitCode, CTL_EXIT_DONE);
+    EXPECT_EQ(run.strOut, "emulated:0: acknowledged\n");
+    EXPECT_EQ(run.strErr,
+              "tk318ctl: emulated:0: unrelated report while waiting for the answer: 01 05 12 34 56 "
+              "78 9A\n"
+              "tk318ctl: emulated:0: unrelated report while waiting for the answer: 01\n");
+}
+
+TEST_F(CtlCommandTest, TheWaitEndsAtTheTimeoutGiven) {
+    const EmulatedHidBackend::DeviceId id = m_backend.AttachReader();
+    m_backend.Device(id).SetAnswer(ReaderAnswer::Silent);
+    for (const int nMilliseconds : {10, 210}) {
+        SCOPED_TRACE(nMilliseconds);
+        const auto start = std::chrono::steady_clock::now();
+        const CRun run = Run({"set", "--timeout", std::to_string(nMilliseconds / 1000.0)});
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(run.nExitCode, CTL_EXIT_TIMEOUT);
+        EXPECT_GE(elapsed, std::chrono::milliseconds(nMilliseconds));
+        EXPECT_LT(elapsed, std::chrono::milliseconds(nMilliseconds + 40));
     }
 }
 
@@ -378,7 +419,7 @@ TEST_F(CtlCommandTest, MonitorPrintsEachReportUntilStopped) {
 
     for (const bool bJson : {false, true}) {
         SCOPED_TRACE(bJson);
-        m_bStop = false;
+        m_nStopSignal = 0;
         if (bJson)
             device.QueueInputReport({0x01, 0x02});
         CRun run{};
@@ -392,7 +433,7 @@ TEST_F(CtlCommandTest, MonitorPrintsEachReportUntilStopped) {
         const uint64_t nReads = device.ReadCount();
         while (device.ReadCount() == nReads)
             std::this_thread::yield();
-        m_bStop = true;
+        m_nStopSignal = SIGINT;
         monitor.join();
 
         EXPECT_EQ(run.nExitCode, CTL_EXIT_DONE);
@@ -417,7 +458,7 @@ TEST_F(CtlCommandTest, MonitorPrintsEachReportUntilStopped) {
             std::this_thread::yield();
         m_backend.Detach(id);
     });
-    m_bStop = false;
+    m_nStopSignal = 0;
     const CRun gone = Run({"monitor"});
     unplug.join();
     EXPECT_EQ(gone.nExitCode, CTL_EXIT_IO_ERROR);
