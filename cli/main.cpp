@@ -1,16 +1,13 @@
 // tk318ctl: the TK318 reader from scripts; see tk318ctl --help.
 #include <atomic>
-#include <clocale>
 #include <csignal>
-#include <cstring>
 #include <iostream>
 #include <memory>
-
-#include <langinfo.h>
 
 #include "cli/CtlArguments.h"
 #include "cli/CtlCommand.h"
 #include "cli/CtlExitCodes.h"
+#include "cli/CtlLocale.h"
 #include "cli/CtlOutput.h"
 #include "device/EmulatedHidBackend.h"
 
@@ -30,14 +27,6 @@ void CatchStopSignals() {
     sigemptyset(&action.sa_mask);
     for (const int nSignal : {SIGINT, SIGTERM})
         sigaction(nSignal, &action, nullptr);
-}
-
-// Device strings reach the program as UTF-8 and are decoded by the character locale: take
-// the user's, and where that decodes no UTF-8 (none set, C or POSIX), C.UTF-8. Numbers keep
-// the C locale's form.
-void UseUtf8CharacterLocale() {
-    if (!std::setlocale(LC_CTYPE, "") || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
-        std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 std::unique_ptr<EmulatedHidBackend> MakeEmulatedBackend(const CCtlOptions& options) {
