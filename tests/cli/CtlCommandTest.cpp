@@ -373,25 +373,32 @@ TEST_F(CtlCommandTest, MonitorPrintsEachReportUntilStopped) {
     const EmulatedHidBackend::DeviceId id = m_backend.AttachReader();
     CEmulatedDevice& device = m_backend.Device(id);
     device.SetReadTimeout(std::chrono::milliseconds(20));
-    device.QueueInputReport({0x01, 0x03, 0xAA, 0x10, 0x00});
-    device.QueueInputReport({0xFE, 0x00});
+    // A read begun: the monitor's connection is open and the reports sent now reach it.
+    const auto waitForNextRead = [&device] {
+        const uint64_t nReads = device.ReadCount();
+        while (device.ReadCount() == nReads)
+            std::this_thread::yield();
+    };
 
     for (const bool bJson : {false, true}) {
         SCOPED_TRACE(bJson);
         m_bStop = false;
-        if (bJson)
-            device.QueueInputReport({0x01, 0x02});
         CRun run{};
         std::thread monitor([&] {
             run = Run(bJson ? std::vector<std::string>{"--json", "monitor"}
                             : std::vector<std::string>{"monitor"});
         });
+        waitForNextRead();
+        if (bJson) {
+            device.QueueInputReport({0x01, 0x02});
+        } else {
+            device.QueueInputReport({0x01, 0x03, 0xAA, 0x10, 0x00});
+            device.QueueInputReport({0xFE, 0x00});
+        }
         // Every report taken, then one more read begun: the last report has been printed.
         while (device.PendingInputReports() > 0)
             std::this_thread::yield();
-        const uint64_t nReads = device.ReadCount();
-        while (device.ReadCount() == nReads)
-            std::this_thread::yield();
+        waitForNextRead();
         m_bStop = true;
         monitor.join();
 
@@ -411,10 +418,8 @@ TEST_F(CtlCommandTest, MonitorPrintsEachReportUntilStopped) {
     }
 
     // An unplug ends the monitor with an I/O error instead of a hang.
-    const uint64_t nReads = device.ReadCount();
     std::thread unplug([&] {
-        while (device.ReadCount() == nReads)
-            std::this_thread::yield();
+        waitForNextRead();
         m_backend.Detach(id);
     });
     m_bStop = false;
