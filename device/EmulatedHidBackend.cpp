@@ -11,15 +11,18 @@ namespace {
 class CEmulatedConnection : public HidConnection {
 public:
     explicit CEmulatedConnection(std::shared_ptr<CEmulatedDevice> pDevice)
-        : m_pDevice(std::move(pDevice)) {}
+        : m_pDevice(std::move(pDevice)), m_nConnection(m_pDevice->Connect()) {}
+    ~CEmulatedConnection() override { m_pDevice->Disconnect(m_nConnection); }
+    CEmulatedConnection(const CEmulatedConnection&) = delete;
+    CEmulatedConnection& operator=(const CEmulatedConnection&) = delete;
 
     uint16_t InputReportLength() override { return CReaderBehaviour::REPORT_LENGTH; }
     uint8_t ReadInputReport(uint8_t* buffer, uint32_t size, uint32_t* bytesRead) override {
-        return m_pDevice->Read(buffer, size, bytesRead);
+        return m_pDevice->Read(m_nConnection, buffer, size, bytesRead);
     }
     uint8_t ReadInputReport(uint8_t* buffer, uint32_t size, uint32_t* bytesRead,
                             std::chrono::milliseconds wait) override {
-        return m_pDevice->Read(buffer, size, bytesRead, wait);
+        return m_pDevice->Read(m_nConnection, buffer, size, bytesRead, wait);
     }
     uint8_t WriteOutputReport(const uint8_t* report, uint32_t size) override {
         return m_pDevice->Write(report, size);
@@ -35,7 +38,8 @@ public:
     }
 
 private:
-    std::shared_ptr<CEmulatedDevice> m_pDevice;
+    const std::shared_ptr<CEmulatedDevice> m_pDevice;
+    const CEmulatedDevice::ConnectionId m_nConnection;
 };
 } // namespace
 

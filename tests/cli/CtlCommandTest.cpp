@@ -233,11 +233,17 @@ TEST_F(CtlCommandTest, SetReportsHowTheReaderAnswered) {
 
 TEST_F(CtlCommandTest, UnaskedReportsDoNotTakeTheAcknowledgementsPlace) {
     const EmulatedHidBackend::DeviceId id = m_backend.AttachReader();
-    // What a reader that reports other things on id 1 has sent before it answers.
-    m_backend.Device(id).QueueInputReport({0x01, 0x05, 0x12, 0x34, 0x56, 0x78, 0x9A});
-    m_backend.Device(id).QueueInputReport({0x01});
-
+    CEmulatedDevice& device = m_backend.Device(id);
+    device.SetAnswer(ReaderAnswer::Silent);
+    // A reader that reports other things on id 1 sends two of them before it answers.
+    std::thread reader([&] {
+        AwaitWrites(id, 1);
+        device.QueueInputReport({0x01, 0x05, 0x12, 0x34, 0x56, 0x78, 0x9A});
+        device.QueueInputReport({0x01});
+        device.QueueInputReport({0x01, 0x03, 0xAA, 0x10, 0x00});
+    });
     const CRun run = Run({"set"});
+    reader.join();
     EXPECT_EQ(run.nExitCode, CTL_EXIT_DONE);
     EXPECT_EQ(run.strOut, "emulated:0: acknowledged\n");
     EXPECT_EQ(run.strErr,
@@ -372,14 +378,19 @@ TEST_F(CtlCommandTest, AFailedWriteToStdoutEndsWithAnIoError) {
     }
 
     // monitor stops at the first report it cannot print instead of reading on in vain.
-    m_backend.Device(id).QueueInputReport({0x01, 0x02});
     CFailingOutput failing;
     std::ostream out(&failing);
     std::atomic<bool> bEnded = false;
     std::thread watchdog([&] {
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!bEnded && std::chrono::steady_clock::now() < giveUp)
+        for (uint64_t nReads = 0; !bEnded && std::chrono::steady_clock::now() < giveUp;) {
+            // Each read may be the monitor's: a report sent now reaches it.
+            if (m_backend.Device(id).ReadCount() != nReads) {
+                nReads = m_backend.Device(id).ReadCount();
+                m_backend.Device(id).QueueInputReport({0x01, 0x02});
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         m_nStopSignal = SIGINT;
     });
     const CRun run = Run({"monitor", "--device", "emulated:0"}, &out);
@@ -606,9 +617,12 @@ TEST_F(CtlCommandTest, ReportsLongerThanDeclaredComeWhole) {
     EXPECT_EQ(Run({"set"}).strOut, "emulated:0: acknowledged\n");
 
     device.SetReadTimeout(std::chrono::milliseconds(20));
-    device.QueueInputReport(acknowledgement);
     CRun run{};
+    const uint64_t nReadsBefore = device.ReadCount();
     std::thread monitor([&] { run = Run({"monitor"}); });
+    while (device.ReadCount() == nReadsBefore)
+        std::this_thread::yield();
+    device.QueueInputReport(acknowledgement);
     while (device.PendingInputReports() > 0)
         std::this_thread::yield();
     const uint64_t nReads = device.ReadCount();
@@ -642,25 +656,32 @@ TEST_F(CtlCommandTest, MonitorPrintsEachReportUntilStopped) {
     const EmulatedHidBackend::DeviceId id = m_backend.AttachReader();
     CEmulatedDevice& device = m_backend.Device(id);
     device.SetReadTimeout(std::chrono::milliseconds(20));
-    device.QueueInputReport({0x01, 0x03, 0xAA, 0x10, 0x00});
-    device.QueueInputReport({0xFE, 0x00});
+    // A read begun: the monitor's connection is open and the reports sent now reach it.
+    const auto waitForNextRead = [&device] {
+        const uint64_t nReads = device.ReadCount();
+        while (device.ReadCount() == nReads)
+            std::this_thread::yield();
+    };
 
     for (const bool bJson : {false, true}) {
         SCOPED_TRACE(bJson);
         m_nStopSignal = 0;
-        if (bJson)
-            device.QueueInputReport({0x01, 0x02});
         CRun run{};
         std::thread monitor([&] {
             run = Run(bJson ? std::vector<std::string>{"--json", "monitor"}
                             : std::vector<std::string>{"monitor"});
         });
+        waitForNextRead();
+        if (bJson) {
+            device.QueueInputReport({0x01, 0x02});
+        } else {
+            device.QueueInputReport({0x01, 0x03, 0xAA, 0x10, 0x00});
+            device.QueueInputReport({0xFE, 0x00});
+        }
         // Every report taken, then one more read begun: the last report has been printed.
         while (device.PendingInputReports() > 0)
             std::this_thread::yield();
-        const uint64_t nReads = device.ReadCount();
-        while (device.ReadCount() == nReads)
-            std::this_thread::yield();
+        waitForNextRead();
         m_nStopSignal = SIGINT;
         monitor.join();
 
@@ -680,10 +701,8 @@ TEST_F(CtlCommandTest, MonitorPrintsEachReportUntilStopped) {
     }
 
     // An unplug ends the monitor with an I/O error instead of a hang.
-    const uint64_t nReads = device.ReadCount();
     std::thread unplug([&] {
-        while (device.ReadCount() == nReads)
-            std::this_thread::yield();
+        waitForNextRead();
         m_backend.Detach(id);
     });
     m_nStopSignal = 0;

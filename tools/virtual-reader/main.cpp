@@ -2,11 +2,15 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <optional>
 
 #include <CLI/CLI.hpp>
 #include <sys/signalfd.h>
+#include <unistd.h>
 
+#include "tools/virtual-reader/UhidTransport.h"
+#include "tools/virtual-reader/UsbGadgetDevice.h"
 #include "tools/virtual-reader/VirtualReader.h"
 
 namespace {
@@ -26,13 +30,19 @@ int OpenStopSignalHandle() {
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"A TK318 RFID reader made in software: a USB HID device (10c4:8468) created "
-                 "through /dev/uhid that answers as the reader does, so that tk318-config can be "
-                 "tried without hardware. Stops, and unplugs, on Ctrl+C or SIGTERM.",
+    CLI::App app{"A TK318 RFID reader made in software: a USB HID device (10c4:8468) that answers "
+                 "as the reader does, so that tk318-config can be tried without hardware. It is "
+                 "made through /dev/uhid, or with --usb as a USB gadget on a USB device "
+                 "controller (dummy_hcd's without a real one). Stops, and unplugs, on Ctrl+C or "
+                 "SIGTERM.",
                  "tk318-virtual-reader"};
     bool bSilent = false;
     bool bFail = false;
     double dReplugSeconds = 0.0;
+    bool bUsb = false;
+    CUsbGadgetDevice::Options usbOptions;
+    usbOptions.strSerialNumber = std::to_string(getpid());
+    bool bNoOutEndpoint = false;
     CLI::Option* pSilent =
         app.add_flag("--silent", bSilent, "Never answer a configuration command");
     app.add_flag("--fail", bFail, "Answer every configuration command with a failure")
@@ -48,7 +58,22 @@ int main(int argc, char** argv) {
                               : "must be a number of seconds, above 0, at most a day";
             },
             "SECONDS"));
+    CLI::Option* pUsb = app.add_flag(
+        "--usb", bUsb,
+        "Be a USB gadget, met by the kernel's USB HID driver as a reader on a cable is");
+    app.add_option("--udc", usbOptions.strUdc,
+                   "The USB device controller to plug into (one of /sys/class/udc; without it "
+                   "the first free one)")
+        ->needs(pUsb);
+    app.add_option("--serial", usbOptions.strSerialNumber,
+                   "The serial number string (without it the process id)")
+        ->needs(pUsb);
+    app.add_flag("--no-out-endpoint", bNoOutEndpoint,
+                 "Have no interrupt OUT endpoint: output reports then come as SET_REPORT on "
+                 "endpoint 0")
+        ->needs(pUsb);
     CLI11_PARSE(app, argc, argv);
+    usbOptions.bOutEndpoint = !bNoOutEndpoint;
 
     std::optional<std::chrono::milliseconds> replugPeriod;
     if (dReplugSeconds > 0.0)
@@ -61,7 +86,12 @@ int main(int argc, char** argv) {
         std::perror("tk318-virtual-reader: cannot watch for stop signals");
         return 1;
     }
-    CVirtualReader reader(nAnswer, std::cout);
+    std::unique_ptr<CReaderTransport> pTransport;
+    if (bUsb)
+        pTransport = std::make_unique<CUsbGadgetDevice>(std::move(usbOptions));
+    else
+        pTransport = std::make_unique<CUhidTransport>();
+    CVirtualReader reader(nAnswer, std::move(pTransport), std::cout, std::cerr);
     std::string strError;
     const bool bOk = reader.Start(strError) && reader.Run(nStopHandle, replugPeriod, strError);
     reader.Unplug();
