@@ -11,12 +11,10 @@
 #include "tools/virtual-reader/ReaderReportDescriptor.h"
 
 namespace {
-CUhidDevice::Identity ReaderIdentity() {
-    // The process id tells two virtual readers apart, as a serial number would.
-    const std::string strPid = std::to_string(getpid());
-    return {.strName = READER_NAME,
-            .strPhys = "tk318-virtual-reader/" + strPid,
-            .strUniq = strPid,
+CUhidDevice::Identity ReaderIdentity(const std::string& strName, const std::string& strUniq) {
+    return {.strName = strName,
+            .strPhys = "tk318-virtual-reader/" + std::to_string(getpid()),
+            .strUniq = strUniq,
             .nBus = BUS_USB,
             .nVendor = TK318_VENDOR_ID,
             .nProduct = TK318_PRODUCT_ID,
@@ -37,10 +35,13 @@ const char* DescribeReportType(uint8_t nType) {
 }
 } // namespace
 
+CUhidTransport::CUhidTransport(std::string strName, std::string strUniq)
+    : m_strName(std::move(strName)), m_strUniq(std::move(strUniq)) {}
+
 bool CUhidTransport::PlugIn(CReaderPort&, std::string& strError) {
     if (m_uhid.Handle() < 0 && !m_uhid.Open(strError))
         return false;
-    return m_uhid.Create(ReaderIdentity(), READER_REPORT_DESCRIPTOR, strError);
+    return m_uhid.Create(ReaderIdentity(m_strName, m_strUniq), READER_REPORT_DESCRIPTOR, strError);
 }
 
 void CUhidTransport::Unplug() {
@@ -96,6 +97,10 @@ void CUhidTransport::OnGetReport(CReaderPort& port, const uhid_get_report_req& r
     if (!report) {
         port.Log("refused: the reader has no such report");
         m_uhid.ReplyGetReport(request.id, EIO, {});
+        return;
+    }
+    if (report->empty()) {
+        port.Log("not answered: the kernel's wait runs out");
         return;
     }
     port.LogReport("answered", *report);

@@ -152,7 +152,7 @@ bool CUsbGadgetDevice::Create(std::string& strError) {
         !WriteAttribute(m_gadgetDir / "bcdUSB", "0x0200", strError) ||
         !MakeDir(strings, strError) ||
         !WriteAttribute(strings / "manufacturer", MANUFACTURER, strError) ||
-        !WriteAttribute(strings / "product", READER_NAME, strError) ||
+        !WriteAttribute(strings / "product", m_options.strProduct, strError) ||
         !WriteAttribute(strings / "serialnumber", m_options.strSerialNumber, strError) ||
         !MakeDir(configuration, strError) ||
         !WriteAttribute(configuration / "MaxPower", MAX_POWER_MA, strError) ||

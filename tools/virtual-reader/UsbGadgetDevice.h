@@ -16,6 +16,7 @@ public:
     struct Options {
         std::string strUdc; // empty: the first free controller
         std::string strSerialNumber;
+        std::string strProduct;
         bool bOutEndpoint = true; // without it output reports come as SET_REPORT on endpoint 0
     };
 

@@ -21,7 +21,22 @@ std::string FormatHex(unsigned nValue, int nDigits) {
 CVirtualReader::CVirtualReader(ReaderAnswer nAnswer, std::unique_ptr<CReaderTransport> pTransport,
                                std::ostream& log, std::ostream& warnings)
     : m_nAnswer(nAnswer), m_pTransport(std::move(pTransport)), m_log(log), m_warnings(warnings) {
+    PowerOn();
+}
+
+void CVirtualReader::SetBaudRateAnswer(std::optional<std::vector<uint8_t>> answer) {
+    m_abBaudRateAnswer = std::move(answer);
+    PowerOn();
+}
+
+void CVirtualReader::SetFlood(std::optional<std::chrono::milliseconds> period) {
+    m_floodPeriod = period;
+}
+
+void CVirtualReader::PowerOn() {
+    m_behaviour = CReaderBehaviour();
     m_behaviour.SetAnswer(m_nAnswer);
+    m_behaviour.SetBaudRateAnswer(m_abBaudRateAnswer);
 }
 
 bool CVirtualReader::Start(std::string& strError) {
@@ -33,11 +48,19 @@ bool CVirtualReader::Run(int nStopHandle, std::optional<std::chrono::millisecond
     using Clock = std::chrono::steady_clock;
     Clock::time_point nextReplug =
         Clock::now() + replugPeriod.value_or(std::chrono::milliseconds::zero());
+    Clock::time_point nextFlood = Clock::now();
+    std::vector<uint8_t> abFloodReport(FLOOD_REPORT_LENGTH, 0xEE);
+    abFloodReport[0] = 0x01;
     for (;;) {
+        std::optional<Clock::time_point> wake;
+        if (replugPeriod)
+            wake = nextReplug;
+        if (m_floodPeriod)
+            wake = std::min(wake.value_or(nextFlood), nextFlood);
         int nTimeoutMs = -1;
-        if (replugPeriod) {
+        if (wake) {
             const auto remaining =
-                std::chrono::ceil<std::chrono::milliseconds>(nextReplug - Clock::now());
+                std::chrono::ceil<std::chrono::milliseconds>(*wake - Clock::now());
             nTimeoutMs = static_cast<int>(std::max<int64_t>(0, remaining.count()));
         }
         // A negative handle, as a transport has while unplugged, is passed over by poll.
@@ -52,6 +75,12 @@ bool CVirtualReader::Run(int nStopHandle, std::optional<std::chrono::millisecond
             return true;
         if (aHandles[0].revents != 0 && !m_pTransport->Serve(*this, strError))
             return false;
+        if (m_floodPeriod && Clock::now() >= nextFlood) {
+            // Not logged: a flood would drown the log.
+            if (m_pTransport->IsPluggedIn())
+                m_pTransport->SendInputReport(abFloodReport);
+            nextFlood = Clock::now() + *m_floodPeriod;
+        }
         if (replugPeriod && Clock::now() >= nextReplug) {
             if (m_pTransport->IsPluggedIn())
                 Unplug();
@@ -67,8 +96,7 @@ void CVirtualReader::Unplug() {
         return;
     m_pTransport->Unplug();
     // Unplugging powers the reader off: it comes back with its power-on baud rate.
-    m_behaviour = CReaderBehaviour();
-    m_behaviour.SetAnswer(m_nAnswer);
+    PowerOn();
     Log("unplugged");
 }
 

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "device/ReaderBehaviour.h"
 #include "tools/virtual-reader/ReaderTransport.h"
@@ -19,6 +20,13 @@ public:
     CVirtualReader(ReaderAnswer nAnswer, std::unique_ptr<CReaderTransport> pTransport,
                    std::ostream& log, std::ostream& warnings);
 
+    // What a baud-rate read gets instead of the rate (see CReaderBehaviour).
+    void SetBaudRateAnswer(std::optional<std::vector<uint8_t>> answer);
+    // While plugged in, an unasked input report 1 of FLOOD_REPORT_LENGTH bytes, longer than
+    // the descriptor declares, every period.
+    void SetFlood(std::optional<std::chrono::milliseconds> period);
+    static constexpr size_t FLOOD_REPORT_LENGTH = 100;
+
     // Plugs the reader in; on failure strError says why.
     bool Start(std::string& strError);
     // Serves the host's requests until the stop handle becomes readable. With a replug
@@ -29,6 +37,8 @@ public:
 
 private:
     bool PlugIn(std::string& strError);
+    // The reader as it powers on, with the answers it was told to give.
+    void PowerOn();
     // Output reports obey the reader's rules by their id, whichever channel brought them.
     void TakeOutputReport(std::span<const uint8_t> report, const std::string& strHow) override;
     std::optional<std::vector<uint8_t>> AnswerGetReport(uint8_t nReportId) override;
@@ -41,4 +51,6 @@ private:
     std::ostream& m_log;
     std::ostream& m_warnings;
     CReaderBehaviour m_behaviour;
+    std::optional<std::vector<uint8_t>> m_abBaudRateAnswer;
+    std::optional<std::chrono::milliseconds> m_floodPeriod;
 };
