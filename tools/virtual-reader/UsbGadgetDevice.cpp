@@ -36,8 +36,9 @@ constexpr const char* MAX_POWER_MA = "100";
 // Packet size of both interrupt pipes, the most a full-speed device has: one 61-byte report
 // fits in one packet, as on the reader.
 constexpr size_t PACKET_SIZE = 64;
-constexpr auto NODE_TIMEOUT = 2s;  // from binding to the gadget's node appearing
-constexpr auto WRITE_TIMEOUT = 1s; // for the host to take the previous input report
+constexpr auto NODE_TIMEOUT = 2s;         // from binding to the gadget's node appearing
+constexpr auto WRITE_TIMEOUT = 1s;        // for the host to take the previous input report
+constexpr auto UNCONFIGURED_PAUSE = 10ms; // between looks while the host configures the gadget
 
 // The answer to GET_REPORT that usb_f_hid keeps for a report id (Linux 6.12 and later; the
 // layout of the kernel's struct usb_hidg_report). userspace_req 0: for every later request.
@@ -293,6 +294,11 @@ bool CUsbGadgetDevice::Serve(CReaderPort& port, std::string& strError) {
     if (nRead < 0) {
         if (errno == EAGAIN || errno == EINTR)
             return true;
+        if (errno == ESHUTDOWN) {
+            // Bound, but not yet configured by the host: the node stays readable until then.
+            std::this_thread::sleep_for(UNCONFIGURED_PAUSE);
+            return true;
+        }
         strError = std::string("reading from the gadget's node failed: ") + std::strerror(errno);
         return false;
     }
