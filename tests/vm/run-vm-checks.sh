@@ -14,7 +14,7 @@
 # usage: run-vm-checks.sh --checks PATH --reader PATH --ctl PATH [--transport uhid|usb]
 #                         [--work DIR] [--cache DIR]
 #   --checks  the tk318_vm_checks program       --reader  the tk318-virtual-reader program
-#   --ctl     tk318ctl, run by ctl-checks.sh in the guest
+#   --ctl     tk318ctl, run by ctl-checks.sh and hostile-checks.sh in the guest
 #   --transport  uhid (the default) or usb
 #   --work    where the initramfs and the console logs go (default: a new temporary folder)
 #   --cache   where the kernels are kept between runs
@@ -175,6 +175,11 @@ build_initramfs() {
     cp /bin/busybox "$root/bin/"
     install -m 755 "$repo_root/tests/vm/guest-init.sh" "$root/init"
     install -m 755 "$repo_root/tests/vm/ctl-checks.sh" "$root/bin/ctl-checks.sh"
+    install -m 755 "$repo_root/tests/vm/hostile-checks.sh" "$root/bin/hostile-checks.sh"
+    # The UTF-8 character locale that every Debian system has (libc-bin), which tk318ctl
+    # falls back to without LANG, as in the guest.
+    mkdir -p "$root/usr/lib/locale"
+    cp -r /usr/lib/locale/C.utf8 "$root/usr/lib/locale/"
     echo "$transport" >"$root/transport"
     find "$kernel_dir/modules" -name '*.ko' -exec cp {} "$root/lib/modules/" \;
     cp "$checks" "$root/bin/tk318_vm_checks"

@@ -33,6 +33,12 @@ void CVirtualReader::SetFlood(std::optional<std::chrono::milliseconds> period) {
     m_floodPeriod = period;
 }
 
+std::vector<uint8_t> CVirtualReader::FloodReport() {
+    std::vector<uint8_t> report(FLOOD_REPORT_LENGTH, 0xEE);
+    report[0] = 0x01;
+    return report;
+}
+
 void CVirtualReader::PowerOn() {
     m_behaviour = CReaderBehaviour();
     m_behaviour.SetAnswer(m_nAnswer);
@@ -49,8 +55,6 @@ bool CVirtualReader::Run(int nStopHandle, std::optional<std::chrono::millisecond
     Clock::time_point nextReplug =
         Clock::now() + replugPeriod.value_or(std::chrono::milliseconds::zero());
     Clock::time_point nextFlood = Clock::now();
-    std::vector<uint8_t> abFloodReport(FLOOD_REPORT_LENGTH, 0xEE);
-    abFloodReport[0] = 0x01;
     for (;;) {
         std::optional<Clock::time_point> wake;
         if (replugPeriod)
@@ -78,7 +82,7 @@ bool CVirtualReader::Run(int nStopHandle, std::optional<std::chrono::millisecond
         if (m_floodPeriod && Clock::now() >= nextFlood) {
             // Not logged: a flood would drown the log.
             if (m_pTransport->IsPluggedIn())
-                m_pTransport->SendInputReport(abFloodReport);
+                m_pTransport->SendInputReport(FloodReport());
             nextFlood = Clock::now() + *m_floodPeriod;
         }
         if (replugPeriod && Clock::now() >= nextReplug) {
@@ -117,6 +121,9 @@ void CVirtualReader::TakeOutputReport(std::span<const uint8_t> report, const std
     const auto answer = m_behaviour.OnOutputReport(report);
     if (!answer)
         return;
+    // A flooding reader has one of its own reports out just ahead of the answer.
+    if (m_floodPeriod)
+        m_pTransport->SendInputReport(FloodReport());
     LogReport("sent input report", *answer);
     if (!m_pTransport->SendInputReport(*answer))
         Log("the host did not take the input report");

@@ -23,7 +23,7 @@ public:
     // What a baud-rate read gets instead of the rate (see CReaderBehaviour).
     void SetBaudRateAnswer(std::optional<std::vector<uint8_t>> answer);
     // While plugged in, an unasked input report 1 of FLOOD_REPORT_LENGTH bytes, longer than
-    // the descriptor declares, every period.
+    // the descriptor declares, every period, and one just ahead of each answer.
     void SetFlood(std::optional<std::chrono::milliseconds> period);
     static constexpr size_t FLOOD_REPORT_LENGTH = 100;
 
@@ -39,6 +39,7 @@ private:
     bool PlugIn(std::string& strError);
     // The reader as it powers on, with the answers it was told to give.
     void PowerOn();
+    static std::vector<uint8_t> FloodReport();
     // Output reports obey the reader's rules by their id, whichever channel brought them.
     void TakeOutputReport(std::span<const uint8_t> report, const std::string& strHow) override;
     std::optional<std::vector<uint8_t>> AnswerGetReport(uint8_t nReportId) override;

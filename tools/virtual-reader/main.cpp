@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
            "report id (FE 00 25), or not at all (none)")
         ->type_name("HEX|none");
     app.add_option("--flood", nFloodMs,
-                   "Send an unasked 100-byte input report 1 every this many milliseconds")
+                   "Send an unasked 100-byte input report 1 every this many milliseconds, and one "
+                   "just ahead of each answer")
         ->check(CLI::Range(1, 60000))
         ->type_name("MS");
     app.add_flag("--no-out-endpoint", bNoOutEndpoint,
