@@ -142,14 +142,18 @@ unpack_kernel() {
     cp "$unpacked"/boot/vmlinuz-* "$kernel_dir/vmlinuz"
     mkdir -p "$kernel_dir/modules"
     builtin=$(find "$unpacked" -name modules.builtin | head -n 1)
-    for module in "${modules[@]}"; do
+    # Both transports' modules, whichever asked: the kernel folder serves either.
+    for module in "${UHID_MODULES[@]}" "${USB_MODULES[@]}"; do
         file=$(find "$unpacked" -name "$module.ko*" | head -n 1)
         if [ -z "$file" ]; then
             if [ -n "$builtin" ] && grep -q "/$module\.ko$" "$builtin"; then
                 continue # built into the kernel: nothing to load
             fi
-            say "$1 has no module $module"
-            return 1
+            if printf '%s\n' "${modules[@]}" | grep -qx -- "$module"; then
+                say "$1 has no module $module"
+                return 1
+            fi
+            continue # only the other transport needs it
         fi
         case "$file" in
         *.ko) cat "$file" ;;
@@ -165,7 +169,7 @@ unpack_kernel() {
 
 # busybox, the modules, our programs, the libraries they load and the dynamic loader.
 build_initramfs() {
-    local root="$work/initramfs" binary library
+    local root="$work/initramfs" binary library module
     rm -rf "$root"
     mkdir -p "$root"/{bin,dev,proc,sys,tmp,lib/modules,lib/tk318}
     if ldd /bin/busybox >/dev/null 2>&1; then
@@ -176,7 +180,9 @@ build_initramfs() {
     install -m 755 "$repo_root/tests/vm/guest-init.sh" "$root/init"
     install -m 755 "$repo_root/tests/vm/ctl-checks.sh" "$root/bin/ctl-checks.sh"
     echo "$transport" >"$root/transport"
-    find "$kernel_dir/modules" -name '*.ko' -exec cp {} "$root/lib/modules/" \;
+    for module in "${modules[@]}"; do
+        [ ! -e "$kernel_dir/modules/$module.ko" ] || cp "$kernel_dir/modules/$module.ko" "$root/lib/modules/"
+    done
     cp "$checks" "$root/bin/tk318_vm_checks"
     cp "$reader" "$root/bin/tk318-virtual-reader"
     cp "$ctl" "$root/bin/tk318ctl"
