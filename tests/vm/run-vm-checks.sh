@@ -7,7 +7,7 @@
 #         linux-image-amd64 depends on)
 #   usb   the reader as a USB gadget on dummy_hcd, met by usbhid, on the backports kernel of
 #         the same release (its usb_f_hid answers GET_REPORT from user space)
-# Installs qemu-system-x86, busybox-static and cpio when missing; the kernel package is
+# Installs qemu-system-x86, busybox-static, cpio and udev when missing; the kernel package is
 # downloaded and unpacked, never installed, and the backports one is found through a package
 # list of its own, apart from the machine's.
 #
@@ -186,7 +186,11 @@ build_initramfs() {
     cp "$checks" "$root/bin/tk318_vm_checks"
     cp "$reader" "$root/bin/tk318-virtual-reader"
     cp "$ctl" "$root/bin/tk318ctl"
-    for binary in "$checks" "$reader" "$ctl"; do
+    # udevadm judges the project's rule against the reader's real sysfs tree.
+    cp /usr/bin/udevadm "$root/bin/udevadm"
+    mkdir -p "$root/etc/udev/rules.d"
+    cp "$repo_root/res/60-tk318.rules" "$root/etc/udev/rules.d/"
+    for binary in "$checks" "$reader" "$ctl" /usr/bin/udevadm; do
         ldd "$binary" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }' | while read -r library; do
             cp -L "$library" "$root/lib/tk318/"
         done
@@ -230,7 +234,7 @@ run_vm() {
 }
 
 started=$EPOCHREALTIME
-"$repo_root/scripts/install-deps.sh" qemu-system-x86 busybox-static cpio
+"$repo_root/scripts/install-deps.sh" qemu-system-x86 busybox-static cpio udev
 exec 9>"$cache/lock"
 flock 9 # runs from other build folders share the cache
 fetch_kernel
