@@ -271,8 +271,13 @@ void CheckWithoutOutEndpoint(CCheckLog& log, const ReaderLaunch& launch) {
               DescribeStatus(nReadStatus) + ", answer " + FormatBytes(std::span(answer).first(5)));
     ReportBuffer setReport = EncodeBaudRateReport(WRITTEN_BAUD_RATE);
     const uint8_t nSetStatus = device.SetOutputReport_Control(setReport.data(), setReport.size());
-    log.Check(strWhich + " takes the baud rate", nSetStatus == HID_DEVICE_SUCCESS,
-              DescribeStatus(nSetStatus));
+    uint32_t nBaudRate = 0;
+    const uint8_t nGetStatus = ReadBaudRate(device, nBaudRate);
+    log.Check(strWhich + " takes the baud rate and reads it back at once",
+              nSetStatus == HID_DEVICE_SUCCESS && nGetStatus == HID_DEVICE_SUCCESS &&
+                  nBaudRate == WRITTEN_BAUD_RATE,
+              "write " + DescribeStatus(nSetStatus) + ", read " + DescribeStatus(nGetStatus) +
+                  ", value " + std::to_string(nBaudRate));
     CheckPipes(log, capture.Take(), false);
 }
 

@@ -38,6 +38,14 @@ if [ -n "$serial" ]; then
         "\"manufacturer\":\"TK318\",\"path\":\"$node\",\"product\":\"TK318 virtual reader\",\"serial\":\"$serial\"" \
         --json list
 fi
+# The project's udev rule, run by udev's own judge against this node's sysfs tree.
+rule_output=$(udevadm test --action=add "/sys/class/hidraw/${node#/dev/}" 2>&1)
+if echo "$rule_output" | grep -q '60-tk318.rules' && echo "$rule_output" | grep -Eq '^TAGS=.*:uaccess:'; then
+    echo "PASS: udevadm applies the project's rule to the reader's node: TAG uaccess"
+else
+    echo "FAIL: udevadm applies the project's rule to the reader's node: $(echo "$rule_output" | tail -n 20 | tr '\n' ' ')"
+    failed=1
+fi
 check "tk318ctl set is acknowledged by the reader" 0 "^$node: acknowledged$" set --reverse --decimal
 check "tk318ctl baud reads 2400 at power-on" 0 "^2400$" baud
 check "tk318ctl baud 9600 sets the rate" 0 "^$node: baud rate set to 9600$" baud 9600

@@ -7,7 +7,7 @@
 #         linux-image-amd64 depends on)
 #   usb   the reader as a USB gadget on dummy_hcd, met by usbhid, on the backports kernel of
 #         the same release (its usb_f_hid answers GET_REPORT from user space)
-# Installs qemu-system-x86, busybox-static and cpio when missing; the kernel package is
+# Installs qemu-system-x86, busybox-static, cpio and udev when missing; the kernel package is
 # downloaded and unpacked, never installed, and the backports one is found through a package
 # list of its own, apart from the machine's.
 #
@@ -142,14 +142,18 @@ unpack_kernel() {
     cp "$unpacked"/boot/vmlinuz-* "$kernel_dir/vmlinuz"
     mkdir -p "$kernel_dir/modules"
     builtin=$(find "$unpacked" -name modules.builtin | head -n 1)
-    for module in "${modules[@]}"; do
+    # Both transports' modules, whichever asked: the kernel folder serves either.
+    for module in "${UHID_MODULES[@]}" "${USB_MODULES[@]}"; do
         file=$(find "$unpacked" -name "$module.ko*" | head -n 1)
         if [ -z "$file" ]; then
             if [ -n "$builtin" ] && grep -q "/$module\.ko$" "$builtin"; then
                 continue # built into the kernel: nothing to load
             fi
-            say "$1 has no module $module"
-            return 1
+            if printf '%s\n' "${modules[@]}" | grep -qx -- "$module"; then
+                say "$1 has no module $module"
+                return 1
+            fi
+            continue # only the other transport needs it
         fi
         case "$file" in
         *.ko) cat "$file" ;;
@@ -165,7 +169,7 @@ unpack_kernel() {
 
 # busybox, the modules, our programs, the libraries they load and the dynamic loader.
 build_initramfs() {
-    local root="$work/initramfs" binary library
+    local root="$work/initramfs" binary library module
     rm -rf "$root"
     mkdir -p "$root"/{bin,dev,proc,sys,tmp,lib/modules,lib/tk318}
     if ldd /bin/busybox >/dev/null 2>&1; then
@@ -181,11 +185,17 @@ build_initramfs() {
     mkdir -p "$root/usr/lib/locale"
     cp -r /usr/lib/locale/C.utf8 "$root/usr/lib/locale/"
     echo "$transport" >"$root/transport"
-    find "$kernel_dir/modules" -name '*.ko' -exec cp {} "$root/lib/modules/" \;
+    for module in "${modules[@]}"; do
+        [ ! -e "$kernel_dir/modules/$module.ko" ] || cp "$kernel_dir/modules/$module.ko" "$root/lib/modules/"
+    done
     cp "$checks" "$root/bin/tk318_vm_checks"
     cp "$reader" "$root/bin/tk318-virtual-reader"
     cp "$ctl" "$root/bin/tk318ctl"
-    for binary in "$checks" "$reader" "$ctl"; do
+    # udevadm judges the project's rule against the reader's real sysfs tree.
+    cp /usr/bin/udevadm "$root/bin/udevadm"
+    mkdir -p "$root/etc/udev/rules.d"
+    cp "$repo_root/res/60-tk318.rules" "$root/etc/udev/rules.d/"
+    for binary in "$checks" "$reader" "$ctl" /usr/bin/udevadm; do
         ldd "$binary" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }' | while read -r library; do
             cp -L "$library" "$root/lib/tk318/"
         done
@@ -229,7 +239,7 @@ run_vm() {
 }
 
 started=$EPOCHREALTIME
-"$repo_root/scripts/install-deps.sh" qemu-system-x86 busybox-static cpio
+"$repo_root/scripts/install-deps.sh" qemu-system-x86 busybox-static cpio udev
 exec 9>"$cache/lock"
 flock 9 # runs from other build folders share the cache
 fetch_kernel

@@ -28,7 +28,8 @@ public:
     virtual bool PlugIn(CReaderPort& port, std::string& strError) = 0;
     virtual void Unplug() = 0;
     virtual bool IsPluggedIn() const = 0;
-    // Readable when the host has something for the reader; negative while there is no handle.
+    // Readable, or with priority data, when the host has something for the reader; negative
+    // while there is no handle.
     virtual int Handle() const = 0;
     // Serves what made the handle readable; false when the handle failed.
     virtual bool Serve(CReaderPort& port, std::string& strError) = 0;

@@ -40,8 +40,9 @@ constexpr auto NODE_TIMEOUT = 2s;         // from binding to the gadget's node a
 constexpr auto WRITE_TIMEOUT = 1s;        // for the host to take the previous input report
 constexpr auto UNCONFIGURED_PAUSE = 10ms; // between looks while the host configures the gadget
 
-// The answer to GET_REPORT that usb_f_hid keeps for a report id (Linux 6.12 and later; the
-// layout of the kernel's struct usb_hidg_report). userspace_req 0: for every later request.
+// An answer to GET_REPORT for usb_f_hid (Linux 6.12 and later; the layout of the kernel's
+// struct usb_hidg_report). userspace_req 1: it answers the request waiting now, and the
+// kernel asks this process again, by POLLPRI on the node, for every later one.
 struct GetReportAnswer {
     uint8_t nReportId;
     uint8_t nUserspaceRequest;
@@ -50,6 +51,7 @@ struct GetReportAnswer {
     uint8_t abPadding[4];
 };
 static_assert(sizeof(GetReportAnswer) == 72);
+constexpr unsigned long GADGET_HID_READ_GET_REPORT_ID = _IOR('g', 0x41, uint8_t);
 constexpr unsigned long GADGET_HID_WRITE_GET_REPORT = _IOW('g', 0x42, GetReportAnswer);
 
 bool WriteAttribute(const fs::path& file, std::string_view value, std::string& strError) {
@@ -275,7 +277,14 @@ bool CUsbGadgetDevice::PlugIn(CReaderPort& port, std::string& strError) {
     }
     port.Log("USB gadget on device controller " + m_strUdc +
              (m_options.bOutEndpoint ? "" : ", without an interrupt OUT endpoint"));
-    StoreGetReportAnswer(port);
+    // The kernel answers GET_REPORT only from an answer given ahead: an empty one, which also
+    // tells whether this kernel can take any, makes it ask this process for every request.
+    if (!SetGetReportAnswer(INPUT_REPORT_BAUD_RATE, {}) && !m_bWarnedGetReport) {
+        m_bWarnedGetReport = true;
+        port.Warn("this kernel's USB HID gadget cannot answer GET_REPORT (Linux 6.12 and later "
+                  "can): a baud-rate read gets zeros instead of the rate (" +
+                  std::string(std::strerror(errno)) + ")");
+    }
     return true;
 }
 
@@ -289,9 +298,28 @@ void CUsbGadgetDevice::Unplug() {
 }
 
 bool CUsbGadgetDevice::Serve(CReaderPort& port, std::string& strError) {
-    uint8_t abReport[PACKET_SIZE];
-    const ssize_t nRead = read(m_nNode, abReport, sizeof(abReport));
-    if (nRead < 0) {
+    pollfd handle{m_nNode, POLLIN | POLLPRI, 0};
+    if (poll(&handle, 1, 0) < 0)
+        return true; // interrupted: the next wait looks again
+    // Every output report sent before a GET_REPORT is taken before it is answered, so that a
+    // baud rate read after one is written reads the new one.
+    if (!TakeOutputReports(port, strError))
+        return false;
+    if (handle.revents & POLLPRI)
+        AnswerPendingGetReport(port);
+    return true;
+}
+
+bool CUsbGadgetDevice::TakeOutputReports(CReaderPort& port, std::string& strError) {
+    for (;;) {
+        uint8_t abReport[PACKET_SIZE];
+        const ssize_t nRead = read(m_nNode, abReport, sizeof(abReport));
+        if (nRead >= 0) {
+            port.TakeOutputReport({abReport, static_cast<size_t>(nRead)},
+                                  m_options.bOutEndpoint ? "received output report (interrupt OUT)"
+                                                         : "received output report (SET_REPORT)");
+            continue;
+        }
         if (errno == EAGAIN || errno == EINTR)
             return true;
         if (errno == ESHUTDOWN) {
@@ -302,11 +330,22 @@ bool CUsbGadgetDevice::Serve(CReaderPort& port, std::string& strError) {
         strError = std::string("reading from the gadget's node failed: ") + std::strerror(errno);
         return false;
     }
-    port.TakeOutputReport({abReport, static_cast<size_t>(nRead)},
-                          m_options.bOutEndpoint ? "received output report (interrupt OUT)"
-                                                 : "received output report (SET_REPORT)");
-    StoreGetReportAnswer(port); // the report may have set the baud rate
-    return true;
+}
+
+void CUsbGadgetDevice::AnswerPendingGetReport(CReaderPort& port) {
+    uint8_t nReportId = 0;
+    if (ioctl(m_nNode, GADGET_HID_READ_GET_REPORT_ID, &nReportId) != 0)
+        return;
+    char szId[8];
+    std::snprintf(szId, sizeof(szId), "%02X", nReportId);
+    port.Log(std::string("asked for input report ") + szId);
+    const auto report = port.AnswerGetReport(nReportId);
+    // usb_f_hid cannot stall a request: a report the reader lacks gets an empty answer.
+    if (report)
+        port.LogReport("answered", *report);
+    else
+        port.Log("refused: the reader has no such report");
+    SetGetReportAnswer(nReportId, report.value_or(std::vector<uint8_t>{}));
 }
 
 bool CUsbGadgetDevice::SendInputReport(std::span<const uint8_t> report) {
@@ -317,18 +356,11 @@ bool CUsbGadgetDevice::SendInputReport(std::span<const uint8_t> report) {
     return write(m_nNode, report.data(), report.size()) == static_cast<ssize_t>(report.size());
 }
 
-void CUsbGadgetDevice::StoreGetReportAnswer(CReaderPort& port) {
-    const auto report = port.AnswerGetReport(INPUT_REPORT_BAUD_RATE);
-    if (!report || report->size() > PACKET_SIZE)
-        return;
+bool CUsbGadgetDevice::SetGetReportAnswer(uint8_t nReportId, std::span<const uint8_t> report) {
     GetReportAnswer answer{};
-    answer.nReportId = INPUT_REPORT_BAUD_RATE;
-    answer.nLength = static_cast<uint16_t>(report->size());
-    std::copy(report->begin(), report->end(), answer.abData);
-    if (ioctl(m_nNode, GADGET_HID_WRITE_GET_REPORT, &answer) == 0 || m_bWarnedGetReport)
-        return;
-    m_bWarnedGetReport = true;
-    port.Warn("this kernel's USB HID gadget cannot answer GET_REPORT (Linux 6.12 and later "
-              "can): a baud-rate read gets zeros instead of the rate (" +
-              std::string(std::strerror(errno)) + ")");
+    answer.nReportId = nReportId;
+    answer.nUserspaceRequest = 1;
+    answer.nLength = static_cast<uint16_t>(std::min(report.size(), sizeof(answer.abData)));
+    std::copy_n(report.begin(), answer.nLength, answer.abData);
+    return ioctl(m_nNode, GADGET_HID_WRITE_GET_REPORT, &answer) == 0;
 }

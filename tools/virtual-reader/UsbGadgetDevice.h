@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "tools/virtual-reader/ReaderTransport.h"
 
@@ -37,8 +38,10 @@ private:
     void Remove();
     bool ChooseController(std::string& strError);
     bool OpenNode(std::string& strError);
-    // The answer to GET_REPORT for the baud rate, handed to the kernel ahead of any request.
-    void StoreGetReportAnswer(CReaderPort& port);
+    bool TakeOutputReports(CReaderPort& port, std::string& strError);
+    void AnswerPendingGetReport(CReaderPort& port);
+    // False when this kernel's usb_f_hid cannot take an answer from user space.
+    bool SetGetReportAnswer(uint8_t nReportId, std::span<const uint8_t> report);
 
     const Options m_options;
     const std::filesystem::path m_gadgetDir;

@@ -68,7 +68,9 @@ bool CVirtualReader::Run(int nStopHandle, std::optional<std::chrono::millisecond
             nTimeoutMs = static_cast<int>(std::max<int64_t>(0, remaining.count()));
         }
         // A negative handle, as a transport has while unplugged, is passed over by poll.
-        pollfd aHandles[] = {{m_pTransport->Handle(), POLLIN, 0}, {nStopHandle, POLLIN, 0}};
+        // POLLPRI: a USB gadget's node asks for a GET_REPORT answer.
+        pollfd aHandles[] = {{m_pTransport->Handle(), POLLIN | POLLPRI, 0},
+                             {nStopHandle, POLLIN, 0}};
         if (poll(aHandles, 2, nTimeoutMs) < 0) {
             if (errno == EINTR)
                 continue;
