@@ -17,7 +17,8 @@ constexpr const char* EXIT_CODES_FOOTER = R"(Exit codes:
   2  usage error; nothing was sent
   3  no reader attached, or none at --device
   4  no answer within --timeout
-  5  I/O error, permission denied included)";
+  5  I/O error, permission denied included, or stdout not writable
+  130, 143  set or baud ended by Ctrl+C (SIGINT) or SIGTERM; monitor ends with 0)";
 
 constexpr size_t MAX_KEY_DIGITS = 12;
 constexpr uint32_t MAX_ULTRALIGHT_PAGE = 15;

@@ -61,5 +61,7 @@ int RunCtlCommand(const CCtlOptions& options, HidBackend& backend, std::ostream&
         if (report.IsOutputLost())
             break;
     }
+    if (const int nSignal = nStopSignal)
+        return CTL_EXIT_SIGNAL_BASE + nSignal;
     return report.Finish();
 }
