@@ -10,10 +10,11 @@ public:
 
     uint16_t InputReportLength() override { return m_pInner->InputReportLength(); }
     uint8_t ReadInputReport(uint8_t* buffer, uint32_t size, uint32_t* bytesRead) override {
-        const uint8_t status = m_pInner->ReadInputReport(buffer, size, bytesRead);
-        if (status == HID_DEVICE_SUCCESS)
-            m_backend.m_nLastReportNs = MonotonicNs();
-        return status;
+        return NoteReport(m_pInner->ReadInputReport(buffer, size, bytesRead));
+    }
+    uint8_t ReadInputReport(uint8_t* buffer, uint32_t size, uint32_t* bytesRead,
+                            std::chrono::milliseconds wait) override {
+        return NoteReport(m_pInner->ReadInputReport(buffer, size, bytesRead, wait));
     }
     uint8_t WriteOutputReport(const uint8_t* report, uint32_t size) override {
         const uint8_t status = m_pInner->WriteOutputReport(report, size);
@@ -23,11 +24,20 @@ public:
     uint8_t GetInputReport(uint8_t* buffer, uint32_t size) override {
         return m_pInner->GetInputReport(buffer, size);
     }
+    uint8_t GetInputReport(uint8_t* buffer, uint32_t size, uint32_t* bytesRead) override {
+        return m_pInner->GetInputReport(buffer, size, bytesRead);
+    }
     uint8_t SetOutputReport(const uint8_t* report, uint32_t size) override {
         return m_pInner->SetOutputReport(report, size);
     }
 
 private:
+    uint8_t NoteReport(uint8_t status) {
+        if (status == HID_DEVICE_SUCCESS)
+            m_backend.m_nLastReportNs = MonotonicNs();
+        return status;
+    }
+
     std::unique_ptr<HidConnection> m_pInner;
     CTimingBackend& m_backend;
 };

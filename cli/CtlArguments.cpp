@@ -17,7 +17,8 @@ constexpr const char* EXIT_CODES_FOOTER = R"(Exit codes:
   2  usage error; nothing was sent
   3  no reader attached, or none at --device
   4  no answer within --timeout
-  5  I/O error, permission denied included)";
+  5  I/O error, permission denied included, or stdout not writable
+  130, 143  set or baud ended by Ctrl+C (SIGINT) or SIGTERM; monitor ends with 0)";
 
 constexpr uint32_t MAX_ULTRALIGHT_PAGE = 15;
 constexpr uint32_t MAX_MIFARE_BLOCK = 255;
@@ -82,7 +83,13 @@ void AddChoice(CLI::App& command, T& value, const std::string& strFirst, T first
 void AddReaderSelection(CLI::App& command, CCtlOptions& options, bool bWithAll) {
     CLI::Option* pDevice =
         command.add_option("--device", options.strDevice, "the reader at this node (see list)")
-            ->type_name("PATH");
+            ->type_name("PATH")
+            ->check(CLI::Validator(
+                [](const std::string& strPath) {
+                    // Empty would mean "the only reader": not what was asked for.
+                    return strPath.empty() ? std::string("the path is empty") : std::string();
+                },
+                "PATH"));
     if (bWithAll)
         command.add_flag("--all", options.bAll, "every attached reader, one after the other")
             ->excludes(pDevice);

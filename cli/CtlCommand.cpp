@@ -1,5 +1,8 @@
 #include "cli/CtlCommand.h"
 
+#include <functional>
+#include <string>
+
 #include "cli/CtlReaders.h"
 #include "cli/CtlReport.h"
 #include "cli/KeyFile.h"
@@ -19,9 +22,10 @@ int ListReaders(HidBackend& backend, CCtlReport& report) {
 }
 
 CReaderOutcome RunOnReader(const CCtlOptions& options, const ReaderSettings& settings,
-                           CHIDDevice& device) {
+                           CHIDDevice& device, const std::atomic<int>& nStopSignal,
+                           const std::function<void(const std::string&)>& note) {
     if (options.nCommand == CtlCommand::Set)
-        return SendReaderSettings(device, settings, options.timeout);
+        return SendReaderSettings(device, settings, options.timeout, nStopSignal, note);
     if (options.nBaudRate)
         return WriteReaderBaudRate(device, *options.nBaudRate);
     return ReadReaderBaudRate(device);
@@ -29,7 +33,7 @@ CReaderOutcome RunOnReader(const CCtlOptions& options, const ReaderSettings& set
 } // namespace
 
 int RunCtlCommand(const CCtlOptions& options, HidBackend& backend, std::ostream& out,
-                  std::ostream& err, const std::atomic<bool>& bStop) {
+                  std::ostream& err, const std::atomic<int>& nStopSignal) {
     CCtlReport report(options, out, err);
     if (options.nCommand == CtlCommand::List)
         return ListReaders(backend, report);
@@ -49,14 +53,26 @@ int RunCtlCommand(const CCtlOptions& options, HidBackend& backend, std::ostream&
         return report.Refuse(selection.nExitCode, selection.strError);
 
     for (const CReaderTarget& target : selection.targets) {
+        if (const int nSignal = nStopSignal)
+            return CTL_EXIT_SIGNAL_BASE + nSignal;
+        const std::string& strPath = target.info.strPath;
         CHIDDevice device(backend);
         CReaderOutcome outcome = OpenReader(device, target);
         if (outcome.nExitCode == CTL_EXIT_DONE) {
             if (options.nCommand == CtlCommand::Monitor)
-                return MonitorReader(device, target.info.strPath, options.bJson, out, err, bStop);
-            outcome = RunOnReader(options, settings, device);
+                return MonitorReader(device, strPath, options.bJson, out, err, nStopSignal);
+            outcome =
+                RunOnReader(options, settings, device, nStopSignal,
+                            [&](const std::string& strText) { report.AddNote(strPath, strText); });
         }
-        report.AddOutcome(target.info.strPath, outcome);
+        // Stopped: what is printed stays whole, and a document not yet printed is not begun.
+        if (const int nSignal = nStopSignal)
+            return CTL_EXIT_SIGNAL_BASE + nSignal;
+        report.AddOutcome(strPath, outcome);
+        if (report.IsOutputLost())
+            break;
     }
+    if (const int nSignal = nStopSignal)
+        return CTL_EXIT_SIGNAL_BASE + nSignal;
     return report.Finish();
 }

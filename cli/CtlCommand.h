@@ -7,6 +7,8 @@
 #include "device/HidBackend.h"
 
 // Runs one parsed tk318ctl command on the backend's readers and returns the exit code.
-// bStop ends monitor (the SIGINT flag); the other commands end by themselves.
+// nStopSignal holds the number of a stop signal once one came (0 until then): it ends
+// monitor with 0, as its way to stop, and set and baud within one read with 128 + the
+// number, printing no more.
 int RunCtlCommand(const CCtlOptions& options, HidBackend& backend, std::ostream& out,
-                  std::ostream& err, const std::atomic<bool>& bStop);
+                  std::ostream& err, const std::atomic<int>& nStopSignal);

@@ -2,17 +2,29 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "cli/CtlOptions.h"
 #include "device/HidStatus.h"
 #include "device/ReaderIds.h"
 
-namespace {
-// A node given by another name, such as a symlink, is the same reader.
 bool IsSameNode(const std::string& strGiven, const std::string& strPath) {
+    if (strGiven == strPath)
+        return true;
+    // Device nodes are one device when their device numbers are; other files when their
+    // resolved paths are.
+    struct stat given {};
+    struct stat node {};
+    if (stat(strGiven.c_str(), &given) != 0 || stat(strPath.c_str(), &node) != 0)
+        return false;
+    if (S_ISCHR(given.st_mode) || S_ISCHR(node.st_mode))
+        return S_ISCHR(given.st_mode) && S_ISCHR(node.st_mode) && given.st_rdev == node.st_rdev;
     std::error_code error;
-    return strGiven == strPath || std::filesystem::equivalent(strGiven, strPath, error);
+    const std::filesystem::path resolved = std::filesystem::canonical(strGiven, error);
+    return !error && resolved == std::filesystem::canonical(strPath, error) && !error;
 }
 
+namespace {
 CReaderSelection Refuse(int nExitCode, std::string strError) {
     return {{}, nExitCode, std::move(strError)};
 }
@@ -25,10 +37,10 @@ CReaderSelection SelectReaders(HidBackend& backend, const CCtlOptions& options) 
         return Refuse(CTL_EXIT_NO_READER, "no reader attached");
 
     CReaderSelection selection;
-    for (uint32_t i = 0; i < readers.size(); ++i)
+    for (const HidDeviceInfo& reader : readers)
         if (options.bAll || options.strDevice.empty() ||
-            IsSameNode(options.strDevice, readers[i].strPath))
-            selection.targets.push_back({i, readers[i]});
+            IsSameNode(options.strDevice, reader.strPath))
+            selection.targets.push_back({reader});
 
     if (selection.targets.empty())
         return Refuse(CTL_EXIT_NO_READER, "no reader at " + options.strDevice);
@@ -41,7 +53,9 @@ CReaderSelection SelectReaders(HidBackend& backend, const CCtlOptions& options) 
 }
 
 CReaderOutcome OpenReader(CHIDDevice& device, const CReaderTarget& target) {
-    const uint8_t status = device.Open(target.nIndex, TK318_VENDOR_ID, TK318_PRODUCT_ID, 0);
+    // By its node, not its place in the list: the list may have changed since.
+    const uint8_t status =
+        device.OpenPath(target.info.strPath, TK318_VENDOR_ID, TK318_PRODUCT_ID, 0);
     switch (status) {
     case HID_DEVICE_SUCCESS:
         return {};

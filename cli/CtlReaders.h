@@ -10,9 +10,8 @@
 
 struct CCtlOptions;
 
-// One attached reader, by its place in the backend's order.
+// One attached reader, as enumeration found it; it is opened by its node.
 struct CReaderTarget {
-    uint32_t nIndex = 0;
     HidDeviceInfo info;
 };
 
@@ -24,6 +23,10 @@ struct CReaderSelection {
 
 // The readers a command acts on: the one at --device, all with --all, else the only one.
 CReaderSelection SelectReaders(HidBackend& backend, const CCtlOptions& options);
+
+// Whether the path given names the reader's node: the same text, a device node with the same
+// device number (a symlink to it, say), or another name of the same file.
+bool IsSameNode(const std::string& strGiven, const std::string& strPath);
 
 // Opens the reader; on failure the outcome names its node and, for a denied access, the rule.
 CReaderOutcome OpenReader(CHIDDevice& device, const CReaderTarget& target);

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 
 #include "cli/CtlOptions.h"
+#include "cli/CtlOutput.h"
 #include "cli/ReportText.h"
 
 namespace {
@@ -24,14 +25,16 @@ void CCtlReport::AddReader(const HidDeviceInfo& info) {
                                      {"product", ToJson(info.strProduct)},
                                      {"serial", ToJson(info.strSerialNumber)}});
     else
-        m_out << info.strPath << '\t' << info.strManufacturer << '\t' << info.strProduct << '\t'
-              << info.strSerialNumber << '\n';
+        Print(EscapeControlCharacters(info.strPath) + '\t' +
+              EscapeControlCharacters(info.strManufacturer) + '\t' +
+              EscapeControlCharacters(info.strProduct) + '\t' +
+              EscapeControlCharacters(info.strSerialNumber) + '\n');
 }
 
 void CCtlReport::AddOutcome(const std::string& strPath, const CReaderOutcome& outcome) {
     NoteExitCode(outcome.nExitCode);
     if (outcome.nExitCode != CTL_EXIT_DONE)
-        m_err << "tk318ctl: " << strPath << ": " << outcome.strMessage << std::endl;
+        AddNote(strPath, outcome.strMessage);
     if (m_bJson) {
         QJsonObject reader{{"path", ToJson(strPath)},
                            {"exit", outcome.nExitCode},
@@ -43,10 +46,14 @@ void CCtlReport::AddOutcome(const std::string& strPath, const CReaderOutcome& ou
         m_readers.append(reader);
     } else if (outcome.nExitCode == CTL_EXIT_DONE) {
         if (m_bBareBaudRate && outcome.nBaudRate)
-            m_out << *outcome.nBaudRate << std::endl;
+            Print(std::to_string(*outcome.nBaudRate) + '\n');
         else
-            m_out << strPath << ": " << outcome.strMessage << std::endl;
+            Print(EscapeControlCharacters(strPath) + ": " + outcome.strMessage + '\n');
     }
+}
+
+void CCtlReport::AddNote(const std::string& strPath, const std::string& strText) {
+    m_err << "tk318ctl: " << EscapeControlCharacters(strPath) << ": " << strText << std::endl;
 }
 
 int CCtlReport::Refuse(int nExitCode, const std::string& strError) {
@@ -54,13 +61,13 @@ int CCtlReport::Refuse(int nExitCode, const std::string& strError) {
     m_err << "tk318ctl: " << strError << std::endl;
     if (m_bJson)
         PrintJson(strError);
-    return m_nExitCode;
+    return ExitCode();
 }
 
 int CCtlReport::Finish() {
     if (m_bJson)
         PrintJson({});
-    return m_nExitCode;
+    return ExitCode();
 }
 
 void CCtlReport::NoteExitCode(int nExitCode) {
@@ -68,9 +75,18 @@ void CCtlReport::NoteExitCode(int nExitCode) {
         m_nExitCode = nExitCode;
 }
 
+int CCtlReport::ExitCode() const {
+    return m_bOutputLost ? CTL_EXIT_IO_ERROR : m_nExitCode;
+}
+
 void CCtlReport::PrintJson(const std::string& strError) {
     QJsonObject document{{"exit", m_nExitCode}, {"readers", m_readers}};
     if (!strError.empty())
         document["error"] = ToJson(strError);
-    m_out << QJsonDocument(document).toJson(QJsonDocument::Compact).toStdString() << std::endl;
+    Print(QJsonDocument(document).toJson(QJsonDocument::Compact).toStdString() + '\n');
+}
+
+void CCtlReport::Print(const std::string& strText) {
+    if (!m_bOutputLost)
+        m_bOutputLost = !WriteOutput(m_out, m_err, strText);
 }

@@ -27,55 +27,71 @@ std::string FormatSeconds(std::chrono::milliseconds duration) {
     return text;
 }
 
-CReaderOutcome AwaitAcknowledgement(CHIDDevice& device, std::chrono::milliseconds timeout) {
+CReaderOutcome AwaitAcknowledgement(CHIDDevice& device, std::chrono::milliseconds timeout,
+                                    const std::atomic<int>& nStopSignal,
+                                    const std::function<void(const std::string&)>& note) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + timeout;
-    std::vector<uint8_t> buffer(device.GetInputReportBufferLength());
+    std::vector<uint8_t> buffer = MakeInputReportBuffer(device);
     for (;;) {
+        // No read waits past the deadline, nor longer than a stop signal may wait.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return {CTL_EXIT_TIMEOUT, "no answer within " + FormatSeconds(timeout)};
         uint32_t nRead = 0;
         const uint8_t status = device.GetInputReport_Interrupt(
-            buffer.data(), static_cast<uint32_t>(buffer.size()), 1, &nRead);
+            buffer.data(), static_cast<uint32_t>(buffer.size()), 1, &nRead,
+            std::min(left, std::chrono::milliseconds(HID_INTERRUPT_READ_TIMEOUT_MS)));
+        if (const int nSignal = nStopSignal)
+            return {CTL_EXIT_SIGNAL_BASE + nSignal, "interrupted"};
         if (status == HID_DEVICE_SUCCESS) {
             const std::span<const uint8_t> report(buffer.data(), nRead);
-            switch (CheckAcknowledgement(report)) {
-            case AckResult::Ok:
-                return {CTL_EXIT_DONE, "acknowledged", AnswerBytes(report)};
-            case AckResult::Failed: {
-                std::vector<uint8_t> abAnswer = AnswerBytes(report);
+            std::vector<uint8_t> abAnswer = AnswerBytes(report);
+            if (IsAcknowledgementShape(report)) {
+                if (CheckAcknowledgement(report) == AckResult::Ok)
+                    return {CTL_EXIT_DONE, "acknowledged", std::move(abAnswer)};
                 return {CTL_EXIT_READER_FAILED,
                         "the reader answered with a failure: " + FormatReportBytes(abAnswer),
                         std::move(abAnswer)};
             }
-            case AckResult::NotDataReport:
-                break; // not an answer; wait on
-            }
+            // A reader may report other things on id 1 meanwhile; they answer nothing.
+            if (CheckAcknowledgement(report) != AckResult::NotDataReport)
+                note("unrelated report while waiting for the answer: " +
+                     FormatReportBytes(abAnswer));
         } else if (status != HID_DEVICE_TRANSFER_TIMEOUT) {
             return {CTL_EXIT_IO_ERROR,
                     std::string("reading the answer failed: ") + DescribeHidStatus(status)};
         }
-        if (Clock::now() >= deadline)
-            return {CTL_EXIT_TIMEOUT, "no answer within " + FormatSeconds(timeout)};
     }
 }
 } // namespace
 
 CReaderOutcome SendReaderSettings(CHIDDevice& device, const ReaderSettings& settings,
-                                  std::chrono::milliseconds timeout) {
+                                  std::chrono::milliseconds timeout,
+                                  const std::atomic<int>& nStopSignal,
+                                  const std::function<void(const std::string&)>& note) {
     const ConfigCommand command = EncodeConfigCommand(settings);
     if (!SendCommand(device, command))
         return {CTL_EXIT_IO_ERROR, "writing the command failed"};
-    return AwaitAcknowledgement(device, timeout);
+    return AwaitAcknowledgement(device, timeout, nStopSignal, note);
 }
 
 CReaderOutcome ReadReaderBaudRate(CHIDDevice& device) {
     ReportBuffer report{};
     report[0] = INPUT_REPORT_BAUD_RATE;
-    if (const uint8_t status = device.GetInputReport_Control(report.data(), report.size());
+    uint32_t nBytes = 0;
+    if (const uint8_t status = device.GetInputReport_Control(report.data(), report.size(), &nBytes);
         status != HID_DEVICE_SUCCESS)
         return {CTL_EXIT_IO_ERROR,
                 std::string("reading the baud rate failed: ") + DescribeHidStatus(status)};
-    const uint32_t nBaudRate = DecodeBaudRateReport(report);
-    return {CTL_EXIT_DONE, "baud rate " + std::to_string(nBaudRate), {}, nBaudRate};
+    const auto answer = std::span(report).first(std::min<size_t>(nBytes, report.size()));
+    const std::optional<uint32_t> nBaudRate = DecodeBaudRateAnswer(answer);
+    if (!nBaudRate)
+        return {CTL_EXIT_IO_ERROR, "reading the baud rate failed: " +
+                                       (answer.empty() ? std::string("the answer was empty")
+                                                       : "the answer " + FormatReportBytes(answer) +
+                                                             " is no baud rate report")};
+    return {CTL_EXIT_DONE, "baud rate " + std::to_string(*nBaudRate), {}, *nBaudRate};
 }
 
 CReaderOutcome WriteReaderBaudRate(CHIDDevice& device, uint32_t nBaudRate) {
@@ -85,4 +101,9 @@ CReaderOutcome WriteReaderBaudRate(CHIDDevice& device, uint32_t nBaudRate) {
         return {CTL_EXIT_IO_ERROR,
                 std::string("setting the baud rate failed: ") + DescribeHidStatus(status)};
     return {CTL_EXIT_DONE, "baud rate set to " + std::to_string(nBaudRate), {}, nBaudRate};
+}
+
+std::vector<uint8_t> MakeInputReportBuffer(CHIDDevice& device) {
+    return std::vector<uint8_t>(
+        std::max<uint32_t>(HID_MAX_REPORT_SIZE, device.GetInputReportBufferLength()));
 }

@@ -6,14 +6,27 @@
 
 #include "cli/CtlArguments.h"
 #include "cli/CtlCommand.h"
+#include "cli/CtlExitCodes.h"
+#include "cli/CtlLocale.h"
+#include "cli/CtlOutput.h"
 #include "device/EmulatedHidBackend.h"
 
 namespace {
-std::atomic<bool> g_bInterrupted = false;
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+std::atomic<int> g_nStopSignal = 0;
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
-extern "C" void OnInterrupt(int) {
-    g_bInterrupted = true;
+extern "C" void OnStopSignal(int nSignal) {
+    g_nStopSignal = nSignal;
+}
+
+// Ctrl+C and kill are seen between two bounded reads, so the reader is closed cleanly. No
+// SA_RESTART: a control transfer that waits in the kernel is cut short, not begun again.
+void CatchStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int nSignal : {SIGINT, SIGTERM})
+        sigaction(nSignal, &action, nullptr);
 }
 
 std::unique_ptr<EmulatedHidBackend> MakeEmulatedBackend(const CCtlOptions& options) {
@@ -27,18 +40,19 @@ std::unique_ptr<EmulatedHidBackend> MakeEmulatedBackend(const CCtlOptions& optio
 int main(int argc, char** argv) {
     const CCtlParseResult parsed = ParseCtlArguments(argc, argv);
     if (!parsed.options) {
-        (parsed.nExitCode == 0 ? std::cout : std::cerr) << parsed.strText;
-        return parsed.nExitCode;
+        if (parsed.nExitCode != 0) {
+            std::cerr << parsed.strText;
+            return parsed.nExitCode;
+        }
+        return WriteOutput(std::cout, std::cerr, parsed.strText) ? 0 : CTL_EXIT_IO_ERROR;
     }
     const CCtlOptions& options = *parsed.options;
-
-    // Ctrl+C and kill end monitor between two bounded reads, so the reader is closed cleanly.
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
+    CatchStopSignals();
+    UseUtf8CharacterLocale();
 
     std::unique_ptr<EmulatedHidBackend> pEmulated;
     if (options.nEmulatedReaders > 0)
         pEmulated = MakeEmulatedBackend(options);
     HidBackend& backend = pEmulated ? *pEmulated : HidBackend::System();
-    return RunCtlCommand(options, backend, std::cout, std::cerr, g_bInterrupted);
+    return RunCtlCommand(options, backend, std::cout, std::cerr, g_nStopSignal);
 }

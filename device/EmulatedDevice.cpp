@@ -13,6 +13,11 @@ void CEmulatedDevice::SetAnswer(ReaderAnswer answer, std::vector<uint8_t> custom
     m_behaviour.SetAnswer(answer, std::move(customReport));
 }
 
+void CEmulatedDevice::SetBaudRateAnswer(std::optional<std::vector<uint8_t>> answer) {
+    std::lock_guard lock(m_mutex);
+    m_behaviour.SetBaudRateAnswer(std::move(answer));
+}
+
 void CEmulatedDevice::SetFailWrites(bool bFail) {
     std::lock_guard lock(m_mutex);
     m_bFailWrites = bFail;
@@ -36,7 +41,12 @@ void CEmulatedDevice::SetReadTimeout(std::chrono::milliseconds timeout) {
 
 void CEmulatedDevice::QueueInputReport(std::vector<uint8_t> report) {
     std::lock_guard lock(m_mutex);
-    m_inputQueue.push_back(std::move(report));
+    DeliverInputReport(report);
+}
+
+void CEmulatedDevice::DeliverInputReport(const std::vector<uint8_t>& report) {
+    for (auto& [connection, queue] : m_inputQueues)
+        queue.push_back(report);
     m_reportArrived.notify_all();
 }
 
@@ -47,7 +57,10 @@ std::vector<CEmulatedDevice::WrittenReport> CEmulatedDevice::WrittenReports() co
 
 size_t CEmulatedDevice::PendingInputReports() const {
     std::lock_guard lock(m_mutex);
-    return m_inputQueue.size();
+    size_t nPending = 0;
+    for (const auto& [connection, queue] : m_inputQueues)
+        nPending += queue.size();
+    return nPending;
 }
 
 uint64_t CEmulatedDevice::ReadCount() const {
@@ -71,6 +84,18 @@ void CEmulatedDevice::Detach() {
     m_reportArrived.notify_all();
 }
 
+CEmulatedDevice::ConnectionId CEmulatedDevice::Connect() {
+    std::lock_guard lock(m_mutex);
+    const ConnectionId connection = m_nNextConnection++;
+    m_inputQueues[connection];
+    return connection;
+}
+
+void CEmulatedDevice::Disconnect(ConnectionId connection) {
+    std::lock_guard lock(m_mutex);
+    m_inputQueues.erase(connection);
+}
+
 uint8_t CEmulatedDevice::CheckTransfer(uint32_t size, bool bFail) const {
     if (!m_bAttached)
         return HID_DEVICE_GONE;
@@ -79,16 +104,18 @@ uint8_t CEmulatedDevice::CheckTransfer(uint32_t size, bool bFail) const {
     return bFail ? HID_DEVICE_TRANSFER_FAILED : HID_DEVICE_SUCCESS;
 }
 
-uint8_t CEmulatedDevice::Read(uint8_t* buffer, uint32_t size, uint32_t* bytesRead) {
+uint8_t CEmulatedDevice::Read(ConnectionId connection, uint8_t* buffer, uint32_t size,
+                              uint32_t* bytesRead, std::optional<std::chrono::milliseconds> wait) {
     std::unique_lock lock(m_mutex);
     ++m_nReads;
-    const auto ready = [this] { return !m_bAttached || m_bFailReads || !m_inputQueue.empty(); };
-    if (!m_reportArrived.wait_for(lock, m_readTimeout, ready))
+    std::deque<std::vector<uint8_t>>& queue = m_inputQueues.at(connection);
+    const auto ready = [&] { return !m_bAttached || m_bFailReads || !queue.empty(); };
+    if (!m_reportArrived.wait_for(lock, wait.value_or(m_readTimeout), ready))
         return HID_DEVICE_TRANSFER_TIMEOUT;
     if (const uint8_t status = CheckTransfer(size, m_bFailReads); status != HID_DEVICE_SUCCESS)
         return status;
-    const std::vector<uint8_t> report = std::move(m_inputQueue.front());
-    m_inputQueue.pop_front();
+    const std::vector<uint8_t> report = std::move(queue.front());
+    queue.pop_front();
     const auto count = static_cast<uint32_t>(std::min<size_t>(report.size(), size));
     std::copy_n(report.begin(), count, buffer);
     if (bytesRead)
@@ -103,21 +130,24 @@ uint8_t CEmulatedDevice::Write(const uint8_t* report, uint32_t size) {
     m_written.push_back({Channel::Interrupt, std::vector<uint8_t>(report, report + size)});
     if (!m_bIsReader)
         return HID_DEVICE_SUCCESS;
-    if (auto answer = m_behaviour.OnOutputReport({report, size})) {
-        m_inputQueue.push_back(std::move(*answer));
-        m_reportArrived.notify_all();
-    }
+    if (const auto answer = m_behaviour.OnOutputReport({report, size}))
+        DeliverInputReport(*answer);
     return HID_DEVICE_SUCCESS;
 }
 
-uint8_t CEmulatedDevice::GetInputReport(uint8_t* buffer, uint32_t size) {
+uint8_t CEmulatedDevice::GetInputReport(uint8_t* buffer, uint32_t size, uint32_t* bytesRead) {
     std::lock_guard lock(m_mutex);
     if (const uint8_t status = CheckTransfer(size, m_bFailControl); status != HID_DEVICE_SUCCESS)
         return status;
     const auto report = m_bIsReader ? m_behaviour.OnGetInputReport(buffer[0]) : std::nullopt;
     if (!report)
         return HID_DEVICE_TRANSFER_FAILED;
-    std::copy_n(report->begin(), std::min<size_t>(report->size(), size), buffer);
+    if (report->empty())
+        return HID_DEVICE_TRANSFER_TIMEOUT;
+    const auto count = static_cast<uint32_t>(std::min<size_t>(report->size(), size));
+    std::copy_n(report->begin(), count, buffer);
+    if (bytesRead)
+        *bytesRead = count;
     return HID_DEVICE_SUCCESS;
 }
 

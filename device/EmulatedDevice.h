@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,9 +16,12 @@
 // One device attached to the emulated backend: a TK318 running CReaderBehaviour, or any other
 // HID device that only counts. Shared by the backend and the connections opened on it, so an
 // open connection sees the device go away. Every member is safe from any thread.
+// Input reports behave as on a hidraw node: every open connection gets its own copy of each
+// one, and a report sent while no connection is open is lost.
 class CEmulatedDevice {
 public:
     enum class Channel { Interrupt, Control };
+    using ConnectionId = uint64_t;
     struct WrittenReport {
         Channel nChannel;
         std::vector<uint8_t> abBytes;
@@ -31,29 +35,36 @@ public:
 
     // Injected behaviour, for tests and for trying the tool.
     void SetAnswer(ReaderAnswer answer, std::vector<uint8_t> customReport = {});
+    void SetBaudRateAnswer(std::optional<std::vector<uint8_t>> answer); // see CReaderBehaviour
     void SetFailWrites(bool bFail);
     void SetFailReads(bool bFail); // reads fail at once, as on a device in error
     void SetFailControlTransfers(bool bFail);
     void SetReadTimeout(std::chrono::milliseconds timeout);
-    // An input report the reader sends unasked.
+    // An input report the reader sends unasked, to the connections open now.
     void QueueInputReport(std::vector<uint8_t> report);
 
     // What happened, for tests.
     std::vector<WrittenReport> WrittenReports() const;
-    size_t PendingInputReports() const;
+    size_t PendingInputReports() const; // sent but not yet read, over every open connection
     uint64_t ReadCount() const;
     uint32_t BaudRate() const;
     bool IsAttached() const;
 
-    // The transport side, used by the backend and its connections.
+    // The transport side, used by the backend and its connections. A connection reads only
+    // between its Connect and its Disconnect.
     void Detach();
-    uint8_t Read(uint8_t* buffer, uint32_t size, uint32_t* bytesRead);
+    ConnectionId Connect();
+    void Disconnect(ConnectionId connection);
+    // Waits the given time, or without one the read timeout set above.
+    uint8_t Read(ConnectionId connection, uint8_t* buffer, uint32_t size, uint32_t* bytesRead,
+                 std::optional<std::chrono::milliseconds> wait = std::nullopt);
     uint8_t Write(const uint8_t* report, uint32_t size);
-    uint8_t GetInputReport(uint8_t* buffer, uint32_t size);
+    uint8_t GetInputReport(uint8_t* buffer, uint32_t size, uint32_t* bytesRead = nullptr);
     uint8_t SetOutputReport(const uint8_t* report, uint32_t size);
 
 private:
     uint8_t CheckTransfer(uint32_t size, bool bFail) const;
+    void DeliverInputReport(const std::vector<uint8_t>& report); // the mutex held
 
     const uint16_t m_nVid;
     const uint16_t m_nPid;
@@ -63,7 +74,8 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_reportArrived;
     CReaderBehaviour m_behaviour;
-    std::deque<std::vector<uint8_t>> m_inputQueue;
+    std::map<ConnectionId, std::deque<std::vector<uint8_t>>> m_inputQueues;
+    ConnectionId m_nNextConnection = 0;
     std::vector<WrittenReport> m_written;
     std::chrono::milliseconds m_readTimeout;
     uint64_t m_nReads = 0;

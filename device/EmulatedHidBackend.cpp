@@ -11,11 +11,18 @@ namespace {
 class CEmulatedConnection : public HidConnection {
 public:
     explicit CEmulatedConnection(std::shared_ptr<CEmulatedDevice> pDevice)
-        : m_pDevice(std::move(pDevice)) {}
+        : m_pDevice(std::move(pDevice)), m_nConnection(m_pDevice->Connect()) {}
+    ~CEmulatedConnection() override { m_pDevice->Disconnect(m_nConnection); }
+    CEmulatedConnection(const CEmulatedConnection&) = delete;
+    CEmulatedConnection& operator=(const CEmulatedConnection&) = delete;
 
     uint16_t InputReportLength() override { return CReaderBehaviour::REPORT_LENGTH; }
     uint8_t ReadInputReport(uint8_t* buffer, uint32_t size, uint32_t* bytesRead) override {
-        return m_pDevice->Read(buffer, size, bytesRead);
+        return m_pDevice->Read(m_nConnection, buffer, size, bytesRead);
+    }
+    uint8_t ReadInputReport(uint8_t* buffer, uint32_t size, uint32_t* bytesRead,
+                            std::chrono::milliseconds wait) override {
+        return m_pDevice->Read(m_nConnection, buffer, size, bytesRead, wait);
     }
     uint8_t WriteOutputReport(const uint8_t* report, uint32_t size) override {
         return m_pDevice->Write(report, size);
@@ -23,12 +30,16 @@ public:
     uint8_t GetInputReport(uint8_t* buffer, uint32_t size) override {
         return m_pDevice->GetInputReport(buffer, size);
     }
+    uint8_t GetInputReport(uint8_t* buffer, uint32_t size, uint32_t* bytesRead) override {
+        return m_pDevice->GetInputReport(buffer, size, bytesRead);
+    }
     uint8_t SetOutputReport(const uint8_t* report, uint32_t size) override {
         return m_pDevice->SetOutputReport(report, size);
     }
 
 private:
-    std::shared_ptr<CEmulatedDevice> m_pDevice;
+    const std::shared_ptr<CEmulatedDevice> m_pDevice;
+    const CEmulatedDevice::ConnectionId m_nConnection;
 };
 } // namespace
 
@@ -36,27 +47,35 @@ EmulatedHidBackend::EmulatedHidBackend() = default;
 EmulatedHidBackend::~EmulatedHidBackend() = default;
 
 EmulatedHidBackend::DeviceId EmulatedHidBackend::AttachReader() {
-    DeviceId id;
-    {
-        std::lock_guard lock(m_mutex);
-        id = m_nNextId++;
-        HidDeviceInfo info{"emulated:" + std::to_string(id), "Emulated", "TK318 emulated reader",
-                           "EMU" + std::to_string(id)};
-        m_devices[id] = std::make_shared<CEmulatedDevice>(TK318_VENDOR_ID, TK318_PRODUCT_ID,
-                                                          std::move(info), true);
-    }
-    NotifyChange(true);
-    return id;
+    return Attach(TK318_VENDOR_ID, TK318_PRODUCT_ID, {"", "Emulated", "TK318 emulated reader", ""},
+                  true, "EMU");
+}
+
+EmulatedHidBackend::DeviceId EmulatedHidBackend::AttachReader(std::string strManufacturer,
+                                                              std::string strProduct,
+                                                              std::string strSerialNumber) {
+    return Attach(
+        TK318_VENDOR_ID, TK318_PRODUCT_ID,
+        {"", std::move(strManufacturer), std::move(strProduct), std::move(strSerialNumber)}, true,
+        "");
 }
 
 EmulatedHidBackend::DeviceId EmulatedHidBackend::AttachDevice(uint16_t vid, uint16_t pid,
                                                               const std::string& strProduct) {
+    return Attach(vid, pid, {"", "Emulated", strProduct, ""}, false, "");
+}
+
+EmulatedHidBackend::DeviceId EmulatedHidBackend::Attach(uint16_t vid, uint16_t pid,
+                                                        HidDeviceInfo info, bool bIsReader,
+                                                        const std::string& strSerialPrefix) {
     DeviceId id;
     {
         std::lock_guard lock(m_mutex);
         id = m_nNextId++;
-        HidDeviceInfo info{"emulated:" + std::to_string(id), "Emulated", strProduct, ""};
-        m_devices[id] = std::make_shared<CEmulatedDevice>(vid, pid, std::move(info), false);
+        info.strPath = "emulated:" + std::to_string(id);
+        if (!strSerialPrefix.empty())
+            info.strSerialNumber = strSerialPrefix + std::to_string(id);
+        m_devices[id] = std::make_shared<CEmulatedDevice>(vid, pid, std::move(info), bIsReader);
     }
     NotifyChange(true);
     return id;
@@ -118,17 +137,32 @@ std::vector<HidDeviceInfo> EmulatedHidBackend::EnumerateDevices(uint16_t vid, ui
 
 uint8_t EmulatedHidBackend::OpenDevice(uint32_t index, uint16_t vid, uint16_t pid,
                                        std::unique_ptr<HidConnection>& connection) {
-    connection.reset();
     std::lock_guard lock(m_mutex);
+    const auto matching = AttachedMatching(vid, pid);
+    return OpenFound(index < matching.size() ? matching[index] : nullptr, connection);
+}
+
+uint8_t EmulatedHidBackend::OpenDevicePath(const std::string& strPath, uint16_t vid, uint16_t pid,
+                                           std::unique_ptr<HidConnection>& connection) {
+    std::lock_guard lock(m_mutex);
+    std::shared_ptr<CEmulatedDevice> pFound;
+    for (const auto& pDevice : AttachedMatching(vid, pid))
+        if (pDevice->Info().strPath == strPath)
+            pFound = pDevice;
+    return OpenFound(pFound, connection);
+}
+
+uint8_t EmulatedHidBackend::OpenFound(const std::shared_ptr<CEmulatedDevice>& pDevice,
+                                      std::unique_ptr<HidConnection>& connection) {
+    connection.reset();
     if (m_nFailNextOpen) {
         const uint8_t status = *m_nFailNextOpen;
         m_nFailNextOpen.reset();
         return status;
     }
-    const auto matching = AttachedMatching(vid, pid);
-    if (index >= matching.size())
+    if (!pDevice)
         return HID_DEVICE_NOT_FOUND;
-    connection = std::make_unique<CEmulatedConnection>(matching[index]);
+    connection = std::make_unique<CEmulatedConnection>(pDevice);
     ++m_nOpenCount;
     return HID_DEVICE_SUCCESS;
 }

@@ -24,6 +24,9 @@ public:
     ~EmulatedHidBackend() override;
 
     DeviceId AttachReader();
+    // A reader that names itself so; its path is the backend's own.
+    DeviceId AttachReader(std::string strManufacturer, std::string strProduct,
+                          std::string strSerialNumber);
     DeviceId AttachDevice(uint16_t vid, uint16_t pid, const std::string& strProduct);
     void Detach(DeviceId id);
     // An attached device, or one detached but still held by a connection.
@@ -36,10 +39,18 @@ public:
     std::vector<HidDeviceInfo> EnumerateDevices(uint16_t vid, uint16_t pid) override;
     uint8_t OpenDevice(uint32_t index, uint16_t vid, uint16_t pid,
                        std::unique_ptr<HidConnection>& connection) override;
+    uint8_t OpenDevicePath(const std::string& strPath, uint16_t vid, uint16_t pid,
+                           std::unique_ptr<HidConnection>& connection) override;
     void WatchDevices(std::function<void(bool bArrived)> onChange) override;
 
 private:
     std::vector<std::shared_ptr<CEmulatedDevice>> AttachedMatching(uint16_t vid, uint16_t pid);
+    // A non-empty prefix gives the device the serial number prefix + its id.
+    DeviceId Attach(uint16_t vid, uint16_t pid, HidDeviceInfo info, bool bIsReader,
+                    const std::string& strSerialPrefix);
+    // Opens the device found, or none; m_mutex held.
+    uint8_t OpenFound(const std::shared_ptr<CEmulatedDevice>& pDevice,
+                      std::unique_ptr<HidConnection>& connection);
     void NotifyChange(bool bArrived);
 
     mutable std::mutex m_mutex;

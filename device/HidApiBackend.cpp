@@ -60,6 +60,12 @@ uint8_t StatusFromOpenError(int error) {
     }
 }
 
+bool HasIds(int nodeFd, uint16_t vid, uint16_t pid) {
+    hidraw_devinfo info{};
+    return ioctl(nodeFd, HIDIOCGRAWINFO, &info) == 0 && static_cast<uint16_t>(info.vendor) == vid &&
+           static_cast<uint16_t>(info.product) == pid;
+}
+
 uint16_t ReadInputReportLength(int nodeFd) {
     int size = 0;
     if (ioctl(nodeFd, HIDIOCGRDESCSIZE, &size) < 0 || size <= 0)
@@ -87,9 +93,14 @@ public:
     uint16_t InputReportLength() override { return m_nInputLength; }
 
     uint8_t ReadInputReport(uint8_t* buffer, uint32_t size, uint32_t* bytesRead) override {
+        return ReadInputReport(buffer, size, bytesRead,
+                               std::chrono::milliseconds(HID_INTERRUPT_READ_TIMEOUT_MS));
+    }
+
+    uint8_t ReadInputReport(uint8_t* buffer, uint32_t size, uint32_t* bytesRead,
+                            std::chrono::milliseconds wait) override {
         using Clock = std::chrono::steady_clock;
-        const auto deadline =
-            Clock::now() + std::chrono::milliseconds(HID_INTERRUPT_READ_TIMEOUT_MS);
+        const auto deadline = Clock::now() + wait;
         for (;;) {
             int count;
             {
@@ -124,9 +135,20 @@ public:
     }
 
     uint8_t GetInputReport(uint8_t* buffer, uint32_t size) override {
-        std::lock_guard lock(m_mutex);
-        return hid_get_input_report(m_pDevice, buffer, size) < 0 ? HID_DEVICE_TRANSFER_FAILED
-                                                                 : HID_DEVICE_SUCCESS;
+        return GetInputReport(buffer, size, nullptr);
+    }
+
+    uint8_t GetInputReport(uint8_t* buffer, uint32_t size, uint32_t* bytesRead) override {
+        int count;
+        {
+            std::lock_guard lock(m_mutex);
+            count = hid_get_input_report(m_pDevice, buffer, size);
+        }
+        if (count < 0)
+            return HID_DEVICE_TRANSFER_FAILED;
+        if (bytesRead)
+            *bytesRead = static_cast<uint32_t>(count);
+        return HID_DEVICE_SUCCESS;
     }
 
     uint8_t SetOutputReport(const uint8_t* report, uint32_t size) override {
@@ -201,14 +223,23 @@ uint8_t HidApiBackend::OpenDevice(uint32_t index, uint16_t vid, uint16_t pid,
     const std::vector<HidDeviceInfo> devices = EnumerateDevices(vid, pid);
     if (index >= devices.size())
         return HID_DEVICE_NOT_FOUND;
-    const std::string& path = devices[index].strPath;
+    return OpenDevicePath(devices[index].strPath, vid, pid, connection);
+}
 
-    // Our own descriptor first: it tells "permission denied" apart, which hidapi does not.
-    const int nodeFd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+uint8_t HidApiBackend::OpenDevicePath(const std::string& strPath, uint16_t vid, uint16_t pid,
+                                      std::unique_ptr<HidConnection>& connection) {
+    connection.reset();
+    // Our own descriptor first: it tells "permission denied" apart, which hidapi does not,
+    // and whether the node still belongs to a device with these ids.
+    const int nodeFd = ::open(strPath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (nodeFd < 0)
         return StatusFromOpenError(errno);
+    if (!HasIds(nodeFd, vid, pid)) {
+        ::close(nodeFd);
+        return HID_DEVICE_NOT_FOUND;
+    }
     const uint16_t inputLength = ReadInputReportLength(nodeFd);
-    hid_device* pDevice = inputLength ? hid_open_path(path.c_str()) : nullptr;
+    hid_device* pDevice = inputLength ? hid_open_path(strPath.c_str()) : nullptr;
     if (!pDevice) {
         ::close(nodeFd);
         return HID_DEVICE_UNKNOWN_ERROR;

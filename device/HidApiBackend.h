@@ -17,6 +17,8 @@ public:
     std::vector<HidDeviceInfo> EnumerateDevices(uint16_t vid, uint16_t pid) override;
     uint8_t OpenDevice(uint32_t index, uint16_t vid, uint16_t pid,
                        std::unique_ptr<HidConnection>& connection) override;
+    uint8_t OpenDevicePath(const std::string& strPath, uint16_t vid, uint16_t pid,
+                           std::unique_ptr<HidConnection>& connection) override;
     void WatchDevices(std::function<void(bool bArrived)> onChange) override;
 
 private:

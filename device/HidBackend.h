@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,6 +10,8 @@
 // Bounded wait of one interrupt read on every backend; also the longest a stopping reader
 // thread takes to notice.
 constexpr int HID_INTERRUPT_READ_TIMEOUT_MS = 200;
+// The longest report hidraw hands over; a buffer of this size never cuts one.
+constexpr uint32_t HID_MAX_REPORT_SIZE = 4096;
 
 // One opened device. Safe for one thread that reads input reports beside one thread that
 // writes output reports or makes control transfers. Statuses are those of HidStatus.h.
@@ -19,9 +22,14 @@ public:
     virtual uint16_t InputReportLength() = 0;
     // Waits a bounded time for one input report on the interrupt channel.
     virtual uint8_t ReadInputReport(uint8_t* buffer, uint32_t size, uint32_t* bytesRead) = 0;
+    // The same with a wait of the caller's choosing; zero only takes a report already there.
+    virtual uint8_t ReadInputReport(uint8_t* buffer, uint32_t size, uint32_t* bytesRead,
+                                    std::chrono::milliseconds wait) = 0;
     virtual uint8_t WriteOutputReport(const uint8_t* report, uint32_t size) = 0;
     // GET_REPORT(Input) on the control channel; byte 0 of the buffer names the report.
     virtual uint8_t GetInputReport(uint8_t* buffer, uint32_t size) = 0;
+    // The same, telling how many bytes the device answered with, report id included.
+    virtual uint8_t GetInputReport(uint8_t* buffer, uint32_t size, uint32_t* bytesRead) = 0;
     // SET_REPORT(Output) on the control channel.
     virtual uint8_t SetOutputReport(const uint8_t* report, uint32_t size) = 0;
 };
@@ -45,6 +53,12 @@ public:
     // from "permission denied" from any other error, and the connection stays null.
     virtual uint8_t OpenDevice(uint32_t index, uint16_t vid, uint16_t pid,
                                std::unique_ptr<HidConnection>& connection) = 0;
+    // Opens the device at this path, as EnumerateDevices gave it, if it still has these ids:
+    // "not found" when it has gone, even if another device has taken its place. This
+    // default looks the path up by enumerating again; a backend that can open a path
+    // directly overrides it, so that a device plugged in meanwhile cannot be taken instead.
+    virtual uint8_t OpenDevicePath(const std::string& strPath, uint16_t vid, uint16_t pid,
+                                   std::unique_ptr<HidConnection>& connection);
     // Arrival (true) or removal (false) of any HID device, called back on the thread that
     // asked, through its event loop. A new callback replaces the old; an empty one ends the
     // watch.

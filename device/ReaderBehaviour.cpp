@@ -50,6 +50,8 @@ CReaderBehaviour::OnOutputReport(std::span<const uint8_t> report) {
 std::optional<std::vector<uint8_t>> CReaderBehaviour::OnGetInputReport(uint8_t reportId) const {
     if (reportId != REPORT_ID_BAUD_GET)
         return std::nullopt;
+    if (m_abBaudRateAnswer)
+        return m_abBaudRateAnswer;
     return PadReport({REPORT_ID_BAUD_GET, static_cast<uint8_t>(m_nBaudRate >> 24),
                       static_cast<uint8_t>(m_nBaudRate >> 16),
                       static_cast<uint8_t>(m_nBaudRate >> 8), static_cast<uint8_t>(m_nBaudRate)});
@@ -66,4 +68,8 @@ bool CReaderBehaviour::OnSetOutputReport(std::span<const uint8_t> report) {
 void CReaderBehaviour::SetAnswer(ReaderAnswer answer, std::vector<uint8_t> customReport) {
     m_nAnswer = answer;
     m_abCustomReport = std::move(customReport);
+}
+
+void CReaderBehaviour::SetBaudRateAnswer(std::optional<std::vector<uint8_t>> answer) {
+    m_abBaudRateAnswer = std::move(answer);
 }

@@ -23,16 +23,21 @@ public:
 
     // An interrupt output report; returns the input report the reader answers with, if any.
     std::optional<std::vector<uint8_t>> OnOutputReport(std::span<const uint8_t> report);
-    // GET_REPORT(Input); nothing for a report the reader does not have.
+    // GET_REPORT(Input); nothing for a report the reader does not have, and no bytes at all
+    // when it does not answer.
     std::optional<std::vector<uint8_t>> OnGetInputReport(uint8_t reportId) const;
     // SET_REPORT(Output); false for a report the reader does not take.
     bool OnSetOutputReport(std::span<const uint8_t> report);
 
     void SetAnswer(ReaderAnswer answer, std::vector<uint8_t> customReport = {});
+    // What a request for report FE gets instead of the rate: these bytes as they are, however
+    // short or of whatever id; none means no answer. std::nullopt restores the rate.
+    void SetBaudRateAnswer(std::optional<std::vector<uint8_t>> answer);
     uint32_t BaudRate() const { return m_nBaudRate; }
 
 private:
     ReaderAnswer m_nAnswer = ReaderAnswer::Acknowledge;
     std::vector<uint8_t> m_abCustomReport;
+    std::optional<std::vector<uint8_t>> m_abBaudRateAnswer;
     uint32_t m_nBaudRate = POWER_ON_BAUD_RATE;
 };

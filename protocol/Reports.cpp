@@ -27,12 +27,21 @@ bool SendCommand(CHIDDevice& device, std::span<const uint8_t> bytes) {
     return bAllWritten;
 }
 
+namespace {
+// The answer to a configuration command: id, length 3, the command's AA 10, then its status.
+constexpr std::array<uint8_t, 4> ACKNOWLEDGEMENT_HEAD{INPUT_REPORT_DATA, 0x03, 0xAA, 0x10};
+constexpr uint8_t ACKNOWLEDGEMENT_OK = 0x00;
+} // namespace
+
 AckResult CheckAcknowledgement(std::span<const uint8_t> report) {
-    constexpr std::array<uint8_t, 5> acknowledgement{INPUT_REPORT_DATA, 0x03, 0xAA, 0x10, 0x00};
     if (report.empty() || report[0] != INPUT_REPORT_DATA)
         return AckResult::NotDataReport;
-    if (report.size() >= acknowledgement.size() &&
-        std::equal(acknowledgement.begin(), acknowledgement.end(), report.begin()))
+    if (IsAcknowledgementShape(report) && report[ACKNOWLEDGEMENT_HEAD.size()] == ACKNOWLEDGEMENT_OK)
         return AckResult::Ok;
     return AckResult::Failed;
+}
+
+bool IsAcknowledgementShape(std::span<const uint8_t> report) {
+    return report.size() > ACKNOWLEDGEMENT_HEAD.size() &&
+           std::equal(ACKNOWLEDGEMENT_HEAD.begin(), ACKNOWLEDGEMENT_HEAD.end(), report.begin());
 }

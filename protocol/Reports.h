@@ -28,3 +28,7 @@ bool SendCommand(CHIDDevice& device, std::span<const uint8_t> bytes);
 
 // Judges one input report by its bytes 0 to 4; never reads past the end of a short report.
 AckResult CheckAcknowledgement(std::span<const uint8_t> report);
+
+// Whether the report is the reader's answer to a configuration command, 01 03 AA 10 and a
+// status byte, whatever the status.
+bool IsAcknowledgementShape(std::span<const uint8_t> report);

@@ -1,17 +1,27 @@
 #include "ui/VorentaDlg.h"
 
+#include <algorithm>
+
 #include "device/HidStatus.h"
 #include "protocol/BaudRate.h"
 
 void CVorentaDlg::OnBnClickedGetBaud() {
     ReportBuffer report{};
     report[0] = INPUT_REPORT_BAUD_RATE;
-    // A failed request leaves the buffer as it was: its zeros are not the reader's rate.
-    if (m_hidDevice.GetInputReport_Control(report.data(), report.size()) != HID_DEVICE_SUCCESS) {
+    uint32_t nBytes = 0;
+    // A failed request leaves the buffer as it was, and a short or foreign answer fills only
+    // part of it: neither holds the reader's rate.
+    const uint8_t nStatus =
+        m_hidDevice.GetInputReport_Control(report.data(), report.size(), &nBytes);
+    const std::optional<uint32_t> nAnswered =
+        nStatus == HID_DEVICE_SUCCESS
+            ? DecodeBaudRateAnswer(std::span(report).first(std::min<size_t>(nBytes, report.size())))
+            : std::nullopt;
+    if (!nAnswered) {
         ShowCommunicateFailed();
         return;
     }
-    m_nBaudRate = DecodeBaudRateReport(report);
+    m_nBaudRate = *nAnswered;
     UpdateData(false);
 }
 

@@ -6,26 +6,25 @@
 #include "device/HidStatus.h"
 
 namespace {
-// The reports are read into a buffer of at least this size; a reader with longer reports
-// gets a buffer of their length, so nothing is cut off or overrun.
-constexpr size_t MIN_REPORT_BUFFER = 260;
 // A read that fails faster than this (a device in error, or gone before its removal is
 // handled) is followed by a pause of the same length, so the loop never spins a core.
 constexpr auto FAST_FAILURE = std::chrono::milliseconds(10);
 } // namespace
 
 uint32_t CVorentaDlg::ReaderThreadProc(CVorentaDlg* pDlg) {
-    std::vector<uint8_t> abBuffer(MIN_REPORT_BUFFER);
+    // Room for any report hidraw hands over, however much longer than declared, so none is
+    // cut; the judgement sees the report as long as it came.
+    std::vector<uint8_t> abBuffer(HID_MAX_REPORT_SIZE);
     do {
         const uint16_t nLength = pDlg->m_hidDevice.GetInputReportBufferLength();
         if (nLength > abBuffer.size())
             abBuffer.resize(nLength);
         uint32_t nBytesRead = 0;
         const auto readStart = std::chrono::steady_clock::now();
-        const uint8_t nStatus =
-            pDlg->m_hidDevice.GetInputReport_Interrupt(abBuffer.data(), nLength, 1, &nBytesRead);
+        const uint8_t nStatus = pDlg->m_hidDevice.GetInputReport_Interrupt(
+            abBuffer.data(), static_cast<uint32_t>(abBuffer.size()), 1, &nBytesRead);
         if (nStatus == HID_DEVICE_SUCCESS)
-            pDlg->HandleInputReport(std::span(abBuffer).first(nLength));
+            pDlg->HandleInputReport(std::span(abBuffer).first(nBytesRead));
         else if (std::chrono::steady_clock::now() - readStart < FAST_FAILURE)
             std::this_thread::sleep_for(FAST_FAILURE);
     } while (pDlg->m_bReading);

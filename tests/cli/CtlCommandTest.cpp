@@ -1,6 +1,10 @@
 #include <algorithm>
 #include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -20,12 +24,21 @@
 #include "cli/CtlArguments.h"
 #include "cli/CtlCommand.h"
 #include "cli/CtlExitCodes.h"
+#include "cli/CtlLocale.h"
+#include "cli/CtlReaders.h"
+#include "cli/ReportText.h"
 #include "device/EmulatedHidBackend.h"
 #include "device/HidStatus.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;
 using Channel = CEmulatedDevice::Channel;
+
+// A stdout whose every write fails, as a full disk's or a pipe's whose reader has gone.
+class CFailingOutput : public std::streambuf {
+protected:
+    int overflow(int) override { return traits_type::eof(); }
+};
 
 struct CRun {
     int nExitCode;
@@ -36,7 +49,8 @@ struct CRun {
 // tk318ctl as main() runs it, on the fixture's emulated readers instead of the system's.
 class CtlCommandTest : public ::testing::Test {
 protected:
-    CRun Run(std::vector<std::string> args) {
+    // pOut, when given, takes stdout instead of the run's own text.
+    CRun Run(std::vector<std::string> args, std::ostream* pOut = nullptr) {
         args.insert(args.begin(), "tk318ctl");
         std::vector<const char*> argv;
         for (const std::string& arg : args)
@@ -48,7 +62,8 @@ protected:
                                                      : CRun{parsed.nExitCode, "", parsed.strText};
         std::ostringstream out;
         std::ostringstream err;
-        const int nExitCode = RunCtlCommand(*parsed.options, m_backend, out, err, m_bStop);
+        const int nExitCode =
+            RunCtlCommand(*parsed.options, m_backend, pOut ? *pOut : out, err, m_nStopSignal);
         return {nExitCode, out.str(), err.str()};
     }
 
@@ -77,8 +92,14 @@ protected:
         return document.object();
     }
 
+    // Waits until the device has been written to n times.
+    void AwaitWrites(EmulatedHidBackend::DeviceId id, size_t n) {
+        while (m_backend.Device(id).WrittenReports().size() < n)
+            std::this_thread::yield();
+    }
+
     EmulatedHidBackend m_backend;
-    std::atomic<bool> m_bStop = false;
+    std::atomic<int> m_nStopSignal = 0;
 };
 
 // Standard input taken from fd (which it then owns) while the object lives.
@@ -351,6 +372,8 @@ TEST_F(CtlCommandTest, BadInputNamesTheOptionAndSendsNothing) {
         {{"baud", "0x2580"}, "RATE"},
         {{"monitor", "--all"}, "--all"},
         {{"list", "--device", "emulated:0"}, "--device"},
+        {{"set", "--device", ""}, "--device"},
+        {{"baud", "--device="}, "--device"},
         {{}, "a command is required"},
     };
     for (const auto& test : cases) {
@@ -366,44 +389,90 @@ TEST_F(CtlCommandTest, BadInputNamesTheOptionAndSendsNothing) {
 }
 
 TEST_F(CtlCommandTest, SetReportsHowTheReaderAnswered) {
+    const std::string strUnrelated =
+        ": unrelated report while waiting for the answer: 01 02 AA 11 00\n";
     const struct {
         ReaderAnswer nAnswer;
         Bytes abCustom;
         int nExitCode;
         std::string strMessage;
+        std::string strNote; // a line on stderr before the outcome's
     } cases[] = {
-        {ReaderAnswer::Acknowledge, {}, CTL_EXIT_DONE, "acknowledged"},
-        {ReaderAnswer::Custom, {0x01, 0x03, 0xAA, 0x10, 0x00, 0x55}, CTL_EXIT_DONE, "acknowledged"},
+        {ReaderAnswer::Acknowledge, {}, CTL_EXIT_DONE, "acknowledged", ""},
+        {ReaderAnswer::Custom,
+         {0x01, 0x03, 0xAA, 0x10, 0x00, 0x55},
+         CTL_EXIT_DONE,
+         "acknowledged",
+         ""},
+        {ReaderAnswer::Fail,
+         {},
+         CTL_EXIT_READER_FAILED,
+         "the reader answered with a failure: 01 03 AA 10 01",
+         ""},
+        // Only the acknowledgement's shape answers; another id-1 report is shown as
+        // unrelated, and one of another id not at all, while the wait goes on to its end.
         {ReaderAnswer::Custom,
          {0x01, 0x02, 0xAA, 0x11},
-         CTL_EXIT_READER_FAILED,
-         "the reader answered with a failure: 01 02 AA 11 00"},
-        // A report of another id is no answer: the wait goes on to its end.
+         CTL_EXIT_TIMEOUT,
+         "no answer within 0.2 s",
+         strUnrelated},
         {ReaderAnswer::Custom,
          {0x02, 0x03, 0xAA, 0x10, 0x00},
          CTL_EXIT_TIMEOUT,
-         "no answer within 0.2 s"},
-        {ReaderAnswer::Silent, {}, CTL_EXIT_TIMEOUT, "no answer within 0.2 s"},
+         "no answer within 0.2 s",
+         ""},
+        {ReaderAnswer::Silent, {}, CTL_EXIT_TIMEOUT, "no answer within 0.2 s", ""},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(testing::PrintToString(test.abCustom));
         const EmulatedHidBackend::DeviceId id = m_backend.AttachReader();
         m_backend.Device(id).SetAnswer(test.nAnswer, test.abCustom);
 
-        const auto start = std::chrono::steady_clock::now();
         const CRun run = Run({"set", "--timeout", "0.2"});
-        const auto elapsed = std::chrono::steady_clock::now() - start;
 
         EXPECT_EQ(run.nExitCode, test.nExitCode);
-        const std::string strLine =
-            "emulated:" + std::to_string(id) + ": " + test.strMessage + "\n";
+        const std::string strPath = "emulated:" + std::to_string(id);
+        const std::string strLine = strPath + ": " + test.strMessage + "\n";
+        const std::string strNote =
+            test.strNote.empty() ? "" : "tk318ctl: " + strPath + test.strNote;
         EXPECT_EQ(test.nExitCode == CTL_EXIT_DONE ? run.strOut : run.strErr,
-                  (test.nExitCode == CTL_EXIT_DONE ? "" : "tk318ctl: ") + strLine);
-        if (test.nExitCode == CTL_EXIT_TIMEOUT) {
-            EXPECT_GE(elapsed, std::chrono::milliseconds(200));
-            EXPECT_LT(elapsed, std::chrono::milliseconds(1000));
-        }
+                  test.nExitCode == CTL_EXIT_DONE ? strLine : strNote + "tk318ctl: " + strLine);
         m_backend.Detach(id);
+    }
+}
+
+TEST_F(CtlCommandTest, UnaskedReportsDoNotTakeTheAcknowledgementsPlace) {
+    const EmulatedHidBackend::DeviceId id = m_backend.AttachReader();
+    CEmulatedDevice& device = m_backend.Device(id);
+    device.SetAnswer(ReaderAnswer::Silent);
+    // A reader that reports other things on id 1 sends two of them before it answers.
+    std::thread reader([&] {
+        AwaitWrites(id, 1);
+        device.QueueInputReport({0x01, 0x05, 0x12, 0x34, 0x56, 0x78, 0x9A});
+        device.QueueInputReport({0x01});
+        device.QueueInputReport({0x01, 0x03, 0xAA, 0x10, 0x00});
+    });
+    const CRun run = Run({"set"});
+    reader.join();
+    EXPECT_EQ(run.nExitCode, CTL_EXIT_DONE);
+    EXPECT_EQ(run.strOut, "emulated:0: acknowledged\n");
+    EXPECT_EQ(run.strErr,
+              "tk318ctl: emulated:0: unrelated report while waiting for the answer: 01 05 12 34 56 "
+              "78 9A\n"
+              "tk318ctl: emulated:0: unrelated report while waiting for the answer: 01\n");
+}
+
+TEST_F(CtlCommandTest, TheWaitEndsAtTheTimeoutGiven) {
+    const EmulatedHidBackend::DeviceId id = m_backend.AttachReader();
+    m_backend.Device(id).SetAnswer(ReaderAnswer::Silent);
+    for (const int nMilliseconds : {10, 210}) {
+        SCOPED_TRACE(nMilliseconds);
+        const auto start = std::chrono::steady_clock::now();
+        const CRun run = Run({"set", "--timeout", std::to_string(nMilliseconds / 1000.0)});
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(run.nExitCode, CTL_EXIT_TIMEOUT);
+        EXPECT_GE(elapsed, std::chrono::milliseconds(nMilliseconds));
+        EXPECT_LT(elapsed, std::chrono::milliseconds(nMilliseconds + 40));
     }
 }
 
@@ -440,6 +509,168 @@ TEST_F(CtlCommandTest, AllReportsEveryReaderAndEndsWithTheFirstFailure) {
                            "19200\nemulated:2: baud rate set to 19200\n");
     for (const auto id : {first, second, third})
         EXPECT_EQ(m_backend.Device(id).BaudRate(), 19200u);
+}
+
+// An unplug during the run renumbers the readers after it; each is still told apart by its node.
+TEST_F(CtlCommandTest, AllReportsEachReaderByItsOwnNodeWhenOneGoes) {
+    const EmulatedHidBackend::DeviceId first = m_backend.AttachReader();
+    const EmulatedHidBackend::DeviceId second = m_backend.AttachReader();
+    const EmulatedHidBackend::DeviceId third = m_backend.AttachReader();
+    m_backend.Device(first).SetAnswer(ReaderAnswer::Silent);
+    std::thread unplug([&] {
+        AwaitWrites(first, 1);
+        m_backend.Detach(second);
+    });
+    const CRun run = Run({"set", "--all", "--timeout", "0.2"});
+    unplug.join();
+
+    EXPECT_EQ(run.nExitCode, CTL_EXIT_TIMEOUT);
+    EXPECT_EQ(run.strOut, "emulated:2: acknowledged\n");
+    EXPECT_EQ(run.strErr, "tk318ctl: emulated:0: no answer within 0.2 s\n"
+                          "tk318ctl: emulated:1: the reader is gone\n");
+    EXPECT_TRUE(Written(second, Channel::Interrupt).empty());
+    EXPECT_EQ(Written(third, Channel::Interrupt).size(), 1u);
+}
+
+TEST_F(CtlCommandTest, BaudAnswersThatHoldNoRateAreTransferFailures) {
+    const struct {
+        std::optional<Bytes> answer;
+        int nExitCode;
+        std::string strLine;
+    } cases[] = {
+        {Bytes{0xFE, 0x00, 0x00, 0x25, 0x80}, CTL_EXIT_DONE, "9600\n"},
+        {Bytes{0xFE}, CTL_EXIT_IO_ERROR,
+         "tk318ctl: emulated:0: reading the baud rate failed: the answer FE is no baud rate "
+         "report\n"},
+        {Bytes{0xFE, 0x00, 0x25}, CTL_EXIT_IO_ERROR,
+         "tk318ctl: emulated:0: reading the baud rate failed: the answer FE 00 25 is no baud "
+         "rate report\n"},
+        {Bytes{0x01, 0x12, 0x34, 0x56, 0x78}, CTL_EXIT_IO_ERROR,
+         "tk318ctl: emulated:0: reading the baud rate failed: the answer 01 12 34 56 78 is no "
+         "baud rate report\n"},
+        {Bytes{}, CTL_EXIT_IO_ERROR,
+         "tk318ctl: emulated:0: reading the baud rate failed: no report within the timeout\n"},
+    };
+    const EmulatedHidBackend::DeviceId id = m_backend.AttachReader();
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::PrintToString(*test.answer));
+        m_backend.Device(id).SetBaudRateAnswer(test.answer);
+        const CRun run = Run({"baud"});
+        EXPECT_EQ(run.nExitCode, test.nExitCode);
+        EXPECT_EQ(test.nExitCode == CTL_EXIT_DONE ? run.strOut : run.strErr, test.strLine);
+        EXPECT_EQ(run.strOut.empty(), test.nExitCode != CTL_EXIT_DONE);
+    }
+}
+
+TEST_F(CtlCommandTest, AFailedWriteToStdoutEndsWithAnIoError) {
+    const EmulatedHidBackend::DeviceId id = m_backend.AttachReader();
+    m_backend.AttachReader();
+    m_backend.Device(id).SetReadTimeout(std::chrono::milliseconds(20));
+    const std::string strLost = "tk318ctl: writing the output failed\n";
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"list"},
+                                               {"--json", "list"},
+                                               {"set", "--all"},
+                                               {"--json", "set", "--all"},
+                                               {"baud", "--device", "emulated:0"},
+                                               {"baud", "--all", "1200"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const size_t nWrittenToSecond = m_backend.Device(id + 1).WrittenReports().size();
+        CFailingOutput failing;
+        std::ostream out(&failing);
+        const CRun run = Run(args, &out);
+        EXPECT_EQ(run.nExitCode, CTL_EXIT_IO_ERROR);
+        EXPECT_EQ(run.strErr, strLost);
+        // Text output ends the command at the first reader's line; a document comes at the end.
+        const bool bSecondReached = args[0] == "--json" && args[1] == "set";
+        EXPECT_EQ(m_backend.Device(id + 1).WrittenReports().size() > nWrittenToSecond,
+                  bSecondReached);
+    }
+
+    // monitor stops at the first report it cannot print instead of reading on in vain.
+    CFailingOutput failing;
+    std::ostream out(&failing);
+    std::atomic<bool> bEnded = false;
+    std::thread watchdog([&] {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (uint64_t nReads = 0; !bEnded && std::chrono::steady_clock::now() < giveUp;) {
+            // Each read may be the monitor's: a report sent now reaches it.
+            if (m_backend.Device(id).ReadCount() != nReads) {
+                nReads = m_backend.Device(id).ReadCount();
+                m_backend.Device(id).QueueInputReport({0x01, 0x02});
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        m_nStopSignal = SIGINT;
+    });
+    const CRun run = Run({"monitor", "--device", "emulated:0"}, &out);
+    bEnded = true;
+    watchdog.join();
+    EXPECT_EQ(run.nExitCode, CTL_EXIT_IO_ERROR);
+    EXPECT_EQ(run.strErr, "tk318ctl: monitoring emulated:0; Ctrl+C ends\n" + strLost);
+}
+
+TEST_F(CtlCommandTest, AStopSignalEndsTheWaitAndPrintsNoMore) {
+    const EmulatedHidBackend::DeviceId first = m_backend.AttachReader();
+    const EmulatedHidBackend::DeviceId second = m_backend.AttachReader();
+    const EmulatedHidBackend::DeviceId third = m_backend.AttachReader();
+    m_backend.Device(second).SetAnswer(ReaderAnswer::Silent);
+    for (const int nSignal : {SIGINT, SIGTERM}) {
+        for (const bool bJson : {false, true}) {
+            SCOPED_TRACE(testing::Message() << nSignal << (bJson ? " --json" : ""));
+            const size_t nWritten = Written(second, Channel::Interrupt).size();
+            m_nStopSignal = 0;
+            std::thread stop([&] {
+                AwaitWrites(second, nWritten + 1);
+                m_nStopSignal = nSignal;
+            });
+            const auto start = std::chrono::steady_clock::now();
+            std::vector<std::string> args{"set", "--all", "--timeout", "60"};
+            if (bJson)
+                args.insert(args.begin(), "--json");
+            const CRun run = Run(args);
+            const auto elapsed = std::chrono::steady_clock::now() - start;
+            stop.join();
+
+            EXPECT_EQ(run.nExitCode, 128 + nSignal);
+            EXPECT_LT(elapsed, std::chrono::seconds(2));
+            // The first reader's line is whole; the unfinished document is not begun.
+            EXPECT_EQ(run.strOut, bJson ? "" : "emulated:0: acknowledged\n");
+            EXPECT_EQ(run.strErr, "");
+            EXPECT_TRUE(Written(third, Channel::Interrupt).empty());
+        }
+    }
+    EXPECT_EQ(Written(first, Channel::Interrupt).size(), 4u);
+}
+
+TEST(CtlReadersTest, ANodeMatchesByAnyNameOfIt) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tk318ctl-test-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink("/dev/null", folder / "reader");
+    std::ofstream(folder / "file") << "x";
+    std::filesystem::create_symlink(folder / "file", folder / "file-link");
+    const struct {
+        std::filesystem::path given;
+        std::string strNode;
+        bool bSame;
+    } cases[] = {
+        {"/dev/null", "/dev/null", true},
+        {folder / "reader", "/dev/null", true}, // a symlink to the device node
+        {"/dev/../dev/null", "/dev/null", true},
+        {folder / "reader", "/dev/zero", false},
+        {"/dev/zero", "/dev/null", false},
+        {folder / "file-link", (folder / "file").string(), true},
+        {folder / "file", "/dev/null", false},
+        {folder / "missing", "/dev/null", false},
+        {"emulated:0", "emulated:0", true},
+        {"emulated:1", "emulated:0", false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.given.string() + " " + test.strNode);
+        EXPECT_EQ(IsSameNode(test.given.string(), test.strNode), test.bSame);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(CtlCommandTest, ReaderChoice) {
@@ -563,6 +794,56 @@ TEST_F(CtlCommandTest, BaudReadsAndWritesTheControlReports) {
     EXPECT_EQ(reader["path"].toString(), "emulated:0");
 }
 
+TEST_F(CtlCommandTest, ListShowsDeviceStringsEscapedAndJsonAsTheyAre) {
+    m_backend.AttachReader("\x1b[31mRed\x1b[0m", "a\tb\nc \"q\" \\ \x7f \xc2\x9b",
+                           "\xe4\xb8\xad\xe6\x96\x87 \xc3\xa9\xff");
+    const CRun run = Run({"list"});
+    EXPECT_EQ(run.strOut, "emulated:0\t\\x1B[31mRed\\x1B[0m\ta\\tb\\nc \"q\" \\\\ \\x7F \\u009B\t"
+                          "\xe4\xb8\xad\xe6\x96\x87 \xc3\xa9\\xFF\n");
+    const QJsonObject reader = ParseJson(Run({"--json", "list"}).strOut)["readers"][0].toObject();
+    EXPECT_EQ(reader["manufacturer"].toString(), QString("\x1b[31mRed\x1b[0m"));
+    EXPECT_EQ(reader["product"].toString(), QString::fromUtf8("a\tb\nc \"q\" \\ \x7f \xc2\x9b"));
+}
+
+TEST(CtlLocaleTest, DeviceStringsDecodeWithoutALocaleSet) {
+    for (const char* pszName : {"LC_ALL", "LC_CTYPE", "LANG"})
+        unsetenv(pszName);
+    UseUtf8CharacterLocale();
+    wchar_t text[8] = {};
+    EXPECT_EQ(std::mbstowcs(text, "\xe4\xb8\xad\xc3\xa9", 8), 2u);
+    EXPECT_EQ(text[0], L'\u4e2d');
+    setenv("LANG", "C", 1);
+    UseUtf8CharacterLocale();
+    EXPECT_EQ(std::mbstowcs(text, "\xc3\xa9", 8), 1u);
+    std::setlocale(LC_CTYPE, "C");
+}
+
+TEST_F(CtlCommandTest, ReportsLongerThanDeclaredComeWhole) {
+    const EmulatedHidBackend::DeviceId id = m_backend.AttachReader();
+    CEmulatedDevice& device = m_backend.Device(id);
+    Bytes acknowledgement(100, 0x5A);
+    std::copy_n(Bytes{0x01, 0x03, 0xAA, 0x10, 0x00}.begin(), 5, acknowledgement.begin());
+    device.SetAnswer(ReaderAnswer::Custom, acknowledgement);
+    EXPECT_EQ(Run({"set"}).strOut, "emulated:0: acknowledged\n");
+
+    device.SetReadTimeout(std::chrono::milliseconds(20));
+    CRun run{};
+    const uint64_t nReadsBefore = device.ReadCount();
+    std::thread monitor([&] { run = Run({"monitor"}); });
+    while (device.ReadCount() == nReadsBefore)
+        std::this_thread::yield();
+    device.QueueInputReport(acknowledgement);
+    while (device.PendingInputReports() > 0)
+        std::this_thread::yield();
+    const uint64_t nReads = device.ReadCount();
+    while (device.ReadCount() == nReads)
+        std::this_thread::yield();
+    m_nStopSignal = SIGINT;
+    monitor.join();
+    EXPECT_NE(run.strOut.find("  " + FormatReportBytes(acknowledgement) + "\n"), std::string::npos)
+        << run.strOut;
+}
+
 TEST_F(CtlCommandTest, ListShowsEachReader) {
     m_backend.AttachReader();
     m_backend.AttachDevice(0x10C4, 0xEA60, "a bridge of the same maker");
@@ -585,26 +866,33 @@ TEST_F(CtlCommandTest, MonitorPrintsEachReportUntilStopped) {
     const EmulatedHidBackend::DeviceId id = m_backend.AttachReader();
     CEmulatedDevice& device = m_backend.Device(id);
     device.SetReadTimeout(std::chrono::milliseconds(20));
-    device.QueueInputReport({0x01, 0x03, 0xAA, 0x10, 0x00});
-    device.QueueInputReport({0xFE, 0x00});
+    // A read begun: the monitor's connection is open and the reports sent now reach it.
+    const auto waitForNextRead = [&device] {
+        const uint64_t nReads = device.ReadCount();
+        while (device.ReadCount() == nReads)
+            std::this_thread::yield();
+    };
 
     for (const bool bJson : {false, true}) {
         SCOPED_TRACE(bJson);
-        m_bStop = false;
-        if (bJson)
-            device.QueueInputReport({0x01, 0x02});
+        m_nStopSignal = 0;
         CRun run{};
         std::thread monitor([&] {
             run = Run(bJson ? std::vector<std::string>{"--json", "monitor"}
                             : std::vector<std::string>{"monitor"});
         });
+        waitForNextRead();
+        if (bJson) {
+            device.QueueInputReport({0x01, 0x02});
+        } else {
+            device.QueueInputReport({0x01, 0x03, 0xAA, 0x10, 0x00});
+            device.QueueInputReport({0xFE, 0x00});
+        }
         // Every report taken, then one more read begun: the last report has been printed.
         while (device.PendingInputReports() > 0)
             std::this_thread::yield();
-        const uint64_t nReads = device.ReadCount();
-        while (device.ReadCount() == nReads)
-            std::this_thread::yield();
-        m_bStop = true;
+        waitForNextRead();
+        m_nStopSignal = SIGINT;
         monitor.join();
 
         EXPECT_EQ(run.nExitCode, CTL_EXIT_DONE);
@@ -623,13 +911,11 @@ TEST_F(CtlCommandTest, MonitorPrintsEachReportUntilStopped) {
     }
 
     // An unplug ends the monitor with an I/O error instead of a hang.
-    const uint64_t nReads = device.ReadCount();
     std::thread unplug([&] {
-        while (device.ReadCount() == nReads)
-            std::this_thread::yield();
+        waitForNextRead();
         m_backend.Detach(id);
     });
-    m_bStop = false;
+    m_nStopSignal = 0;
     const CRun gone = Run({"monitor"});
     unplug.join();
     EXPECT_EQ(gone.nExitCode, CTL_EXIT_IO_ERROR);

@@ -17,6 +17,8 @@ private slots:
     void setsAndGetsTheValue_data();
     void setsAndGetsTheValue();
     void failedTransfersKeepTheValueAndSaySo();
+    void answersWithoutARateKeepTheValueAndSaySo_data();
+    void answersWithoutARateKeepTheValueAndSaySo();
     void refusedTextSendsThePreviousValue();
 
 private:
@@ -103,6 +105,22 @@ void CBaudRateTest::failedTransfersKeepTheValueAndSaySo() {
     Type("");
     m_pFixture->Click(IDC_SET_BAUD);
     QCOMPARE(LastControlReport(), BaudReport("FD00000960"));
+}
+
+void CBaudRateTest::answersWithoutARateKeepTheValueAndSaySo_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("the id alone") << QByteArray::fromHex("FE");
+    QTest::newRow("three bytes") << QByteArray::fromHex("FE0025");
+    QTest::newRow("another id") << QByteArray::fromHex("0112345678");
+}
+
+void CBaudRateTest::answersWithoutARateKeepTheValueAndSaySo() {
+    QFETCH(QByteArray, answer);
+    m_pFixture->Reader().SetBaudRateAnswer(std::vector<uint8_t>(answer.begin(), answer.end()));
+    m_pFixture->Click(IDC_GET_BAUD);
+    QCOMPARE(BaudEdit().text(), QString("2400"));
+    QCOMPARE(m_pWatcher->Seen().size(), 1u);
+    QCOMPARE(m_pWatcher->Seen()[0].strText, QString("Device communicate failed!"));
 }
 
 void CBaudRateTest::refusedTextSendsThePreviousValue() {

@@ -28,6 +28,7 @@ private slots:
     void showsTheOutcomeOfUnaskedReports_data();
     void showsTheOutcomeOfUnaskedReports();
     void ignoresReportsOfOtherIds();
+    void judgesEachReportAsLongAsItCame();
     void readsNoReportWhileABoxIsOpen();
     void pausesAfterReadsThatFailAtOnce();
 
@@ -212,6 +213,18 @@ void CSetSequenceTest::ignoresReportsOfOtherIds() {
     QTRY_VERIFY(m_pFixture->IsBarEmpty());
     CReaderDialogFixture::WaitSomeReads();
     QCOMPARE(m_pWatcher->Seen().size(), 1u);
+}
+
+void CSetSequenceTest::judgesEachReportAsLongAsItCame() {
+    // An acknowledgement longer than the reader declares, then a short report that is none:
+    // the short one must not borrow the rest of the one before it.
+    std::vector<uint8_t> acknowledgement(100, 0x5A);
+    std::copy_n(std::begin({0x01, 0x03, 0xAA, 0x10, 0x00}), 5, acknowledgement.begin());
+    m_pFixture->Reader().QueueInputReport(acknowledgement);
+    m_pFixture->Reader().QueueInputReport({0x01, 0x03, 0xAA});
+    QTRY_COMPARE(m_pWatcher->Seen().size(), 2u);
+    QCOMPARE(m_pWatcher->Seen()[0].strText, QString("Device communicate success!"));
+    QCOMPARE(m_pWatcher->Seen()[1].strText, QString("Device communicate failed!"));
 }
 
 void CSetSequenceTest::readsNoReportWhileABoxIsOpen() {

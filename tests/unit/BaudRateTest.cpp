@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 #include "protocol/BaudRate.h"
 
 namespace {
@@ -33,4 +36,23 @@ TEST_P(BaudRateTest, DecodesBytesOneToFourIgnoringTheRest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Vectors, BaudRateTest, testing::ValuesIn(kBaudCases));
+
+TEST(BaudRateAnswerTest, OnlyAWholeAnswerOfReportFeHoldsARate) {
+    const struct {
+        std::vector<uint8_t> answer;
+        std::optional<uint32_t> rate;
+    } cases[] = {
+        {{0xFE, 0x00, 0x00, 0x25, 0x80}, 9600},
+        {{0xFE, 0x00, 0x00, 0x25, 0x80, 0xAA, 0xBB}, 9600},
+        {std::vector<uint8_t>(61, 0xFF), std::nullopt}, // id FF
+        {{}, std::nullopt},
+        {{0xFE}, std::nullopt},
+        {{0xFE, 0x00, 0x00, 0x25}, std::nullopt},
+        {{0x01, 0x12, 0x34, 0x56, 0x78}, std::nullopt},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::PrintToString(test.answer));
+        EXPECT_EQ(DecodeBaudRateAnswer(test.answer), test.rate);
+    }
+}
 } // namespace

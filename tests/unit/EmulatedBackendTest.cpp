@@ -66,11 +66,15 @@ protected:
     // The answer to one configuration command, or nothing.
     std::optional<ReportBuffer> Configure() {
         SendCommand(m_device, EncodeConfigCommand({}));
-        ReportBuffer answer{};
+        return ReadReport(m_device);
+    }
+    // The next input report on this connection, or nothing within the read timeout.
+    static std::optional<ReportBuffer> ReadReport(CHIDDevice& device) {
+        ReportBuffer report{};
         uint32_t count = 0;
-        if (m_device.GetInputReport_Interrupt(answer.data(), 61, 1, &count) != HID_DEVICE_SUCCESS)
+        if (device.GetInputReport_Interrupt(report.data(), 61, 1, &count) != HID_DEVICE_SUCCESS)
             return std::nullopt;
-        return answer;
+        return report;
     }
 
     EmulatedHidBackend m_backend;
@@ -96,6 +100,42 @@ TEST_F(EmulatedReaderTest, AnswersAConfigurationCommandAsToldTo) {
 
     m_backend.Device(m_id).SetAnswer(ReaderAnswer::Silent);
     EXPECT_FALSE(Configure());
+}
+
+TEST_F(EmulatedReaderTest, EveryOpenConnectionGetsItsOwnCopyOfEachReport) {
+    CHIDDevice second{m_backend};
+    ASSERT_EQ(second.Open(0, TK318_VENDOR_ID, TK318_PRODUCT_ID, 0), HID_DEVICE_SUCCESS);
+    // The answer to one connection's command reaches both, and so does an unasked report.
+    ASSERT_TRUE(SendCommand(m_device, EncodeConfigCommand({})));
+    m_backend.Device(m_id).QueueInputReport({0x01, 0x06});
+    for (CHIDDevice* pDevice : {&m_device, &second}) {
+        const auto acknowledgement = ReadReport(*pDevice);
+        const auto unasked = ReadReport(*pDevice);
+        ASSERT_TRUE(acknowledgement && unasked);
+        EXPECT_EQ(CheckAcknowledgement(*acknowledgement), AckResult::Ok);
+        EXPECT_EQ((*unasked)[1], 0x06);
+        EXPECT_FALSE(ReadReport(*pDevice));
+    }
+}
+
+TEST_F(EmulatedReaderTest, DropsReportsSentWhileNoConnectionIsOpen) {
+    CEmulatedDevice& reader = m_backend.Device(m_id);
+    m_device.Close();
+    reader.QueueInputReport({0x01, 0x05});
+    EXPECT_EQ(reader.PendingInputReports(), 0u);
+    ASSERT_EQ(m_device.Open(0, TK318_VENDOR_ID, TK318_PRODUCT_ID, 0), HID_DEVICE_SUCCESS);
+    EXPECT_FALSE(ReadReport(m_device));
+
+    // A closed connection's unread reports go with it; the open one keeps its own.
+    CHIDDevice second{m_backend};
+    ASSERT_EQ(second.Open(0, TK318_VENDOR_ID, TK318_PRODUCT_ID, 0), HID_DEVICE_SUCCESS);
+    reader.QueueInputReport({0x01, 0x06});
+    EXPECT_EQ(reader.PendingInputReports(), 2u);
+    second.Close();
+    EXPECT_EQ(reader.PendingInputReports(), 1u);
+    const auto report = ReadReport(m_device);
+    ASSERT_TRUE(report);
+    EXPECT_EQ((*report)[1], 0x06);
 }
 
 TEST_F(EmulatedReaderTest, IgnoresOutputThatIsNoConfigurationCommand) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -127,6 +128,65 @@ TEST_F(HIDDeviceTest, AfterTheDeviceWentAwayEveryTransferFailsAtOnce) {
     EXPECT_EQ(m_device.GetInputReport_Control(buffer.data(), 61), HID_DEVICE_GONE);
     EXPECT_EQ(m_device.Close(), HID_DEVICE_SUCCESS);
     EXPECT_EQ(Open(), HID_DEVICE_NOT_FOUND);
+}
+
+TEST_F(HIDDeviceTest, OpensByPathOnlyTheDeviceStillThere) {
+    const EmulatedHidBackend::DeviceId second = m_backend.AttachReader();
+    const EmulatedHidBackend::DeviceId other = m_backend.AttachDevice(0x046D, 0xC52B, "a mouse");
+    m_backend.Detach(m_id);
+    const std::string strOther = m_backend.Device(other).Info().strPath;
+    for (const std::string& strPath : {std::string("emulated:0"), strOther, std::string("")})
+        EXPECT_EQ(m_device.OpenPath(strPath, TK318_VENDOR_ID, TK318_PRODUCT_ID, 0),
+                  HID_DEVICE_NOT_FOUND)
+            << strPath;
+    ASSERT_EQ(m_device.OpenPath(m_backend.Device(second).Info().strPath, TK318_VENDOR_ID,
+                                TK318_PRODUCT_ID, 0),
+              HID_DEVICE_SUCCESS);
+    EXPECT_EQ(m_device.OpenPath("emulated:1", TK318_VENDOR_ID, TK318_PRODUCT_ID, 0),
+              HID_DEVICE_ALREADY_OPENED);
+    ReportBuffer report = BuildOutputReport(EncodeConfigCommand({}));
+    EXPECT_EQ(m_device.SetOutputReport_Interrupt(report.data(), report.size()), HID_DEVICE_SUCCESS);
+    EXPECT_EQ(m_backend.Device(second).WrittenReports().size(), 1u);
+}
+
+TEST_F(HIDDeviceTest, ReadsTellHowLongTheReportWas) {
+    ASSERT_EQ(Open(), HID_DEVICE_SUCCESS);
+    std::vector<uint8_t> buffer(HID_MAX_REPORT_SIZE);
+    for (const size_t nLength : {size_t{1}, size_t{61}, size_t{300}}) {
+        SCOPED_TRACE(nLength);
+        std::vector<uint8_t> report(nLength, 0x77);
+        report[0] = 0x01;
+        Reader().QueueInputReport(report);
+        uint32_t count = 0;
+        ASSERT_EQ(m_device.GetInputReport_Interrupt(buffer.data(), buffer.size(), 1, &count),
+                  HID_DEVICE_SUCCESS);
+        ASSERT_EQ(count, nLength);
+        EXPECT_TRUE(std::equal(report.begin(), report.end(), buffer.begin()));
+    }
+
+    ReportBuffer answer{};
+    answer[0] = 0xFE;
+    uint32_t count = 0;
+    EXPECT_EQ(m_device.GetInputReport_Control(answer.data(), answer.size(), &count),
+              HID_DEVICE_SUCCESS);
+    EXPECT_EQ(count, 61u);
+    Reader().SetBaudRateAnswer(std::vector<uint8_t>{0xFE, 0x00, 0x25});
+    EXPECT_EQ(m_device.GetInputReport_Control(answer.data(), answer.size(), &count),
+              HID_DEVICE_SUCCESS);
+    EXPECT_EQ(count, 3u);
+}
+
+TEST_F(HIDDeviceTest, AReadWaitsTheTimeItIsGiven) {
+    ASSERT_EQ(Open(), HID_DEVICE_SUCCESS);
+    Reader().SetReadTimeout(10s);
+    ReportBuffer buffer{};
+    uint32_t count = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(m_device.GetInputReport_Interrupt(buffer.data(), buffer.size(), 1, &count, 30ms),
+              HID_DEVICE_TRANSFER_TIMEOUT);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, 30ms);
+    EXPECT_LT(elapsed, 1s);
 }
 
 TEST_F(HIDDeviceTest, InjectedFailuresComeBackAsStatuses) {

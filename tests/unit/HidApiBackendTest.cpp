@@ -25,6 +25,16 @@ TEST(HidApiBackendTest, WithoutAReaderCountsNoneAndOpenFailsCleanly) {
     EXPECT_EQ(device.Close(), HID_DEVICE_SUCCESS);
 }
 
+// A path is opened only while it is a node of a device with the ids asked for.
+TEST(HidApiBackendTest, APathThatIsNoReaderIsNotFound) {
+    CHIDDevice device(HidBackend::System());
+    for (const char* pszPath : {"/dev/null", "/dev/hidraw-that-is-not-there", ""})
+        EXPECT_EQ(device.OpenPath(pszPath, TK318_VENDOR_ID, TK318_PRODUCT_ID, 0),
+                  HID_DEVICE_NOT_FOUND)
+            << pszPath;
+    EXPECT_FALSE(device.IsOpened());
+}
+
 TEST(HidApiBackendTest, WatchStartsAndEndsWithoutEvents) {
     HidBackend& backend = HidBackend::System();
     int changes = 0;

@@ -125,4 +125,22 @@ INSTANTIATE_TEST_SUITE_P(
                     AckCase{{0x01, 0x03, 0xAA, 0x10, 0x01}, AckResult::Failed},
                     AckCase{{0x01, 0x00}, AckResult::Failed},
                     AckCase{{0x01, 0x03, 0xAA, 0x10}, AckResult::Failed}));
+
+TEST(IsAcknowledgementShapeTest, TakesAnyStatusAfterTheHead) {
+    const struct {
+        std::vector<uint8_t> report;
+        bool bShape;
+    } cases[] = {
+        {{0x01, 0x03, 0xAA, 0x10, 0x00}, true},
+        {{0x01, 0x03, 0xAA, 0x10, 0x7F, 0x00}, true},
+        {{0x01, 0x03, 0xAA, 0x10}, false},
+        {{0x01, 0x02, 0xAA, 0x10, 0x00}, false},
+        {{0x02, 0x03, 0xAA, 0x10, 0x00}, false},
+        {{0x01, 0x03, 0xAA, 0x11, 0x00}, false},
+        {{}, false},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(IsAcknowledgementShape(test.report), test.bShape)
+            << testing::PrintToString(test.report);
+}
 } // namespace

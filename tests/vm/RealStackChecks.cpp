@@ -1,6 +1,7 @@
 // The real device path on a real kernel: hidapi, hidraw ioctls and the udev watch against
-// tk318-virtual-reader instances that this program starts and stops. Run as root in the VM
-// that run-vm-checks.sh boots; prints one PASS or FAIL line per check.
+// tk318-virtual-reader instances that this program starts and stops, through uhid or, with
+// --usb, as USB gadgets met by usbhid (then usbmon shows which pipe carried each report). Run
+// as root in the VM that run-vm-checks.sh boots; prints one PASS or FAIL line per check.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include "protocol/ReaderSettings.h"
 #include "protocol/Reports.h"
 #include "tests/vm/CheckLog.h"
+#include "tests/vm/UsbmonCapture.h"
 #include "tests/vm/VirtualReaderProcess.h"
 
 using namespace std::chrono_literals;
@@ -43,6 +45,19 @@ constexpr uint32_t POWER_ON_BAUD_RATE = 2400;
 constexpr uint32_t WRITTEN_BAUD_RATE = 9600;
 constexpr uid_t NOBODY = 65534;
 constexpr int PRIVILEGE_DROP_FAILED = 0xFE; // no status of HidStatus.h
+
+// How the checks start a virtual reader: the program and the options of its transport.
+struct ReaderLaunch {
+    std::string strProgram;
+    std::vector<std::string> astrTransportOptions; // {"--usb"} for the USB gadget
+
+    bool IsUsb() const { return !astrTransportOptions.empty(); }
+    std::vector<std::string> Options(std::vector<std::string> astrOptions) const {
+        astrOptions.insert(astrOptions.begin(), astrTransportOptions.begin(),
+                           astrTransportOptions.end());
+        return astrOptions;
+    }
+};
 
 uint32_t CountReaders() {
     return HidBackend::System().GetNumHidDevices(TK318_VENDOR_ID, TK318_PRODUCT_ID);
@@ -144,9 +159,64 @@ bool ConnectOnlyReader(CCheckLog& log, CHIDDevice& device, const std::string& st
     return log.Check(strWhich + " opens", status == HID_DEVICE_SUCCESS, DescribeStatus(status));
 }
 
-bool CheckFirstReader(CCheckLog& log, CHIDDevice& device) {
+std::string DescribeTransfer(const char* pszWhere, const CUsbmonCapture::Transfer* pTransfer) {
+    return std::string(pszWhere) + ": " + (pTransfer ? pTransfer->strLine : "none");
+}
+
+// Which pipe carried each output report and the acknowledgement, as usbmon saw them: the
+// interrupt OUT pipe when the reader has one, else SET_REPORT(Output) on endpoint 0, and never
+// both.
+void CheckPipes(CCheckLog& log, const std::vector<CUsbmonCapture::Transfer>& transfers,
+                bool bOutEndpoint) {
+    const struct {
+        const char* pszWhat;
+        const char* pszData;  // the report's first bytes
+        const char* pszSetup; // SET_REPORT, type Output (02) and the report's id
+    } aReports[] = {
+        {"the command report 02", "0211aa10", "21 09 0202"},
+        {"the baud-rate report FD", "fd00002580", "21 09 02fd"},
+    };
+    for (const auto& report : aReports) {
+        const auto* pInterrupt = FindTransfer(transfers, 'S', "Io", "", report.pszData);
+        const auto* pControl = FindTransfer(transfers, 'S', "Co", report.pszSetup, report.pszData);
+        log.Check(std::string(report.pszWhat) +
+                      (bOutEndpoint ? " goes over the interrupt OUT pipe (usbmon)"
+                                    : " goes as SET_REPORT on endpoint 0 without an OUT pipe "
+                                      "(usbmon)"),
+                  bOutEndpoint ? pInterrupt && !pControl : pControl && !pInterrupt,
+                  DescribeTransfer("interrupt OUT", pInterrupt) + "; " +
+                      DescribeTransfer("SET_REPORT", pControl));
+    }
+    const auto* pAcknowledgement = FindTransfer(transfers, 'C', "Ii", "", "0103aa1000");
+    log.Check("the acknowledgement comes over the interrupt IN pipe (usbmon)",
+              pAcknowledgement != nullptr, DescribeTransfer("interrupt IN", pAcknowledgement));
+}
+
+// FE, read at power-on (2400) and after the FD report (9600): GET_REPORT(Input) on endpoint 0
+// answered with those values, never an interrupt transfer.
+void CheckBaudRatePipe(CCheckLog& log, const std::vector<CUsbmonCapture::Transfer>& transfers) {
+    const auto* pRequest = FindTransfer(transfers, 'S', "Ci", "a1 01 01fe", "");
+    const auto* pPowerOn = FindTransfer(transfers, 'C', "Ci", "", "fe00000960");
+    const auto* pWritten = FindTransfer(transfers, 'C', "Ci", "", "fe00002580");
+    const auto* pInterrupt = FindTransfer(transfers, 'C', "Ii", "", "fe");
+    log.Check("the baud-rate report FE is read as GET_REPORT on endpoint 0 (usbmon)",
+              pRequest && pPowerOn && pWritten && !pInterrupt,
+              DescribeTransfer("GET_REPORT", pRequest) + "; " +
+                  DescribeTransfer("answer 2400", pPowerOn) + "; " +
+                  DescribeTransfer("answer 9600", pWritten) + "; " +
+                  DescribeTransfer("interrupt IN", pInterrupt));
+}
+
+bool StartCapture(CCheckLog& log, CUsbmonCapture& capture) {
+    std::string strError;
+    return log.Check("usbmon captures the USB traffic", capture.Start(strError), strError);
+}
+
+bool CheckFirstReader(CCheckLog& log, CHIDDevice& device, const ReaderLaunch& launch) {
     if (!ConnectOnlyReader(log, device, "the virtual reader"))
         return false;
+    CUsbmonCapture capture;
+    const bool bCapturing = launch.IsUsb() && StartCapture(log, capture);
     const uint16_t nLength = device.GetInputReportBufferLength();
     log.Check("the input report length is the descriptor's 61", nLength == DESCRIPTOR_INPUT_LENGTH,
               "length " + std::to_string(nLength));
@@ -174,13 +244,65 @@ bool CheckFirstReader(CCheckLog& log, CHIDDevice& device) {
                   nBaudRate == WRITTEN_BAUD_RATE,
               "write " + DescribeStatus(nSetStatus) + ", read " + DescribeStatus(status) +
                   ", value " + std::to_string(nBaudRate));
+    if (bCapturing) {
+        const std::vector<CUsbmonCapture::Transfer> transfers = capture.Take();
+        CheckPipes(log, transfers, true);
+        CheckBaudRatePipe(log, transfers);
+    }
     return true;
 }
 
-void CheckSecondReader(CCheckLog& log, const std::string& strProgram) {
-    CVirtualReaderProcess second(strProgram, {});
+// A gadget reader without an interrupt OUT endpoint: the same Set and baud-rate write, each
+// report as SET_REPORT on endpoint 0.
+void CheckWithoutOutEndpoint(CCheckLog& log, const ReaderLaunch& launch) {
+    const std::string strWhich = "a reader started with --no-out-endpoint";
+    CVirtualReaderProcess reader(launch.strProgram, launch.Options({"--no-out-endpoint"}));
+    CHIDDevice device;
+    CUsbmonCapture capture;
+    if (!log.Check(strWhich + " starts", reader.Start()) ||
+        !ConnectOnlyReader(log, device, strWhich) || !StartCapture(log, capture))
+        return;
+    const bool bSent = SendDefaultCommand(device);
+    ReportBuffer answer;
+    const uint8_t nReadStatus = ReadAnswer(device, answer, ANSWER_TIMEOUT);
+    log.Check(strWhich + " acknowledges the command",
+              bSent && nReadStatus == HID_DEVICE_SUCCESS &&
+                  CheckAcknowledgement(answer) == AckResult::Ok,
+              DescribeStatus(nReadStatus) + ", answer " + FormatBytes(std::span(answer).first(5)));
+    ReportBuffer setReport = EncodeBaudRateReport(WRITTEN_BAUD_RATE);
+    const uint8_t nSetStatus = device.SetOutputReport_Control(setReport.data(), setReport.size());
+    uint32_t nBaudRate = 0;
+    const uint8_t nGetStatus = ReadBaudRate(device, nBaudRate);
+    log.Check(strWhich + " takes the baud rate and reads it back at once",
+              nSetStatus == HID_DEVICE_SUCCESS && nGetStatus == HID_DEVICE_SUCCESS &&
+                  nBaudRate == WRITTEN_BAUD_RATE,
+              "write " + DescribeStatus(nSetStatus) + ", read " + DescribeStatus(nGetStatus) +
+                  ", value " + std::to_string(nBaudRate));
+    CheckPipes(log, capture.Take(), false);
+}
+
+// The second reader is opened and configured on a node of its own: its answer does not reach
+// the first reader's connection.
+void CheckSecondReader(CCheckLog& log, const ReaderLaunch& launch, CHIDDevice& first) {
+    CVirtualReaderProcess second(launch.strProgram, launch.Options({}));
     const bool bTwo = second.Start() && WaitFor([] { return CountReaders() == 2; }, PLUG_TIMEOUT);
     log.Check("a second virtual reader makes the count 2", bTwo, DescribeCount());
+    if (bTwo) {
+        CHIDDevice device;
+        const uint8_t nOpenStatus = device.Open(1, TK318_VENDOR_ID, TK318_PRODUCT_ID, 0);
+        const bool bSent = nOpenStatus == HID_DEVICE_SUCCESS && SendDefaultCommand(device);
+        ReportBuffer answer;
+        const uint8_t nReadStatus = ReadAnswer(device, answer, ANSWER_TIMEOUT);
+        ReportBuffer strayAnswer;
+        const uint8_t nFirstStatus = ReadAnswer(first, strayAnswer, SILENCE_WINDOW);
+        log.Check("the second reader is opened and configured on its own node",
+                  bSent && nReadStatus == HID_DEVICE_SUCCESS &&
+                      CheckAcknowledgement(answer) == AckResult::Ok &&
+                      nFirstStatus == HID_DEVICE_TRANSFER_TIMEOUT,
+                  "open " + DescribeStatus(nOpenStatus) + ", read " + DescribeStatus(nReadStatus) +
+                      ", answer " + FormatBytes(std::span(answer).first(5)) +
+                      ", the first reader's read " + DescribeStatus(nFirstStatus));
+    }
     const int nExit = second.Stop();
     const bool bOne = WaitFor([] { return CountReaders() == 1; }, PLUG_TIMEOUT);
     log.Check("SIGTERM makes a virtual reader unplug itself and exit", nExit == 0 && bOne,
@@ -230,13 +352,15 @@ void CheckUnplugWhileOpen(CCheckLog& log, CHIDDevice& device, CVirtualReaderProc
     log.Check("the virtual reader prints each report it receives, and its unplug",
               strOutput.find(": 02 11 AA 10 00 01 01 00") != std::string::npos &&
                   strOutput.find(": FD 00 00 25 80 00") != std::string::npos &&
-                  strOutput.find("unplugged\n") != std::string::npos,
+                  strOutput.find("unplugged\n") != std::string::npos &&
+                  strOutput.find("warning") == std::string::npos,
               "output in " + reader.OutputPath());
 }
 
-void CheckReplug(CCheckLog& log, const std::string& strProgram, std::vector<bool>& abEvents) {
+void CheckReplug(CCheckLog& log, const ReaderLaunch& launch, std::vector<bool>& abEvents) {
     abEvents.clear();
-    CVirtualReaderProcess replugging(strProgram, {"--replug-after", REPLUG_SECONDS});
+    CVirtualReaderProcess replugging(launch.strProgram,
+                                     launch.Options({"--replug-after", REPLUG_SECONDS}));
     const bool bPlugged = replugging.Start() &&
                           WaitFor([&] { return EventsStartWith(abEvents, {true}); }, PLUG_TIMEOUT);
     log.Check("a plug is seen by the watch as an arrival", bPlugged, DescribeEvents(abEvents));
@@ -256,7 +380,7 @@ void CheckReplug(CCheckLog& log, const std::string& strProgram, std::vector<bool
               bReplugged && CountReaders() == 1, DescribeEvents(abEvents) + ", " + DescribeCount());
 }
 
-void CheckAnswerOptions(CCheckLog& log, const std::string& strProgram) {
+void CheckAnswerOptions(CCheckLog& log, const ReaderLaunch& launch) {
     struct AnswerCase {
         const char* pszOption;
         std::chrono::milliseconds wait;
@@ -269,7 +393,7 @@ void CheckAnswerOptions(CCheckLog& log, const std::string& strProgram) {
     };
     for (const AnswerCase& answerCase : aCases) {
         const std::string strWhich = std::string("a reader started with ") + answerCase.pszOption;
-        CVirtualReaderProcess reader(strProgram, {answerCase.pszOption});
+        CVirtualReaderProcess reader(launch.strProgram, launch.Options({answerCase.pszOption}));
         CHIDDevice device;
         if (!log.Check(strWhich + " starts", reader.Start()) ||
             !ConnectOnlyReader(log, device, strWhich))
@@ -286,33 +410,38 @@ void CheckAnswerOptions(CCheckLog& log, const std::string& strProgram) {
 }
 
 // The checks that start from one reader, opened, and follow it through its unplug.
-void CheckAroundFirstReader(CCheckLog& log, const std::string& strProgram) {
-    CVirtualReaderProcess first(strProgram, {});
+void CheckAroundFirstReader(CCheckLog& log, const ReaderLaunch& launch) {
+    CVirtualReaderProcess first(launch.strProgram, launch.Options({}));
     CHIDDevice device;
-    if (!log.Check("the virtual reader starts", first.Start()) || !CheckFirstReader(log, device))
+    if (!log.Check("the virtual reader starts", first.Start()) ||
+        !CheckFirstReader(log, device, launch))
         return;
-    CheckSecondReader(log, strProgram);
+    CheckSecondReader(log, launch, device);
     CheckOpenStatuses(log);
     std::vector<bool> abEvents;
     HidBackend::System().WatchDevices([&abEvents](bool bArrived) { abEvents.push_back(bArrived); });
     CheckUnplugWhileOpen(log, device, first, abEvents);
-    CheckReplug(log, strProgram, abEvents);
+    CheckReplug(log, launch, abEvents);
     HidBackend::System().WatchDevices({});
 }
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc != 2) {
-        std::cerr << "usage: tk318_vm_checks PATH-OF-tk318-virtual-reader" << std::endl;
+    const bool bUsb = argc == 3 && std::string(argv[2]) == "--usb";
+    if (argc != 2 && !bUsb) {
+        std::cerr << "usage: tk318_vm_checks PATH-OF-tk318-virtual-reader [--usb]" << std::endl;
         return 2;
     }
-    const std::string strProgram = argv[1];
+    const ReaderLaunch launch{argv[1], bUsb ? std::vector<std::string>{"--usb"}
+                                            : std::vector<std::string>{}};
     CCheckLog log;
     if (log.Check("no reader is attached before the checks", CountReaders() == 0,
                   DescribeCount())) {
-        CheckAroundFirstReader(log, strProgram);
-        CheckAnswerOptions(log, strProgram);
+        CheckAroundFirstReader(log, launch);
+        if (launch.IsUsb())
+            CheckWithoutOutEndpoint(log, launch);
+        CheckAnswerOptions(log, launch);
     }
     log.PrintSummary();
     return log.Failures() == 0 ? 0 : 1;

@@ -1,6 +1,7 @@
 #!/bin/busybox sh
 # tk318ctl on the real stack: list, set, baud and baud N against one tk318-virtual-reader,
 # one PASS or FAIL line each, as tk318_vm_checks prints them. Exits 1 when a check failed.
+# READER_OPTIONS: the transport's options of tk318-virtual-reader (--usb), if any.
 ctl=/bin/tk318ctl
 failed=0
 
@@ -18,7 +19,10 @@ check() {
     fi
 }
 
-/bin/tk318-virtual-reader >/tmp/tk318-virtual-reader-ctl.log 2>&1 &
+serial=
+[ -z "$READER_OPTIONS" ] || serial=TK318-VM-1 # a gadget has the serial number it is given
+/bin/tk318-virtual-reader $READER_OPTIONS ${serial:+--serial "$serial"} \
+    >/tmp/tk318-virtual-reader-ctl.log 2>&1 &
 reader=$!
 for _ in $(seq 50); do
     node=$(ls /dev/hidraw* 2>/dev/null | head -n 1)
@@ -27,6 +31,21 @@ for _ in $(seq 50); do
 done
 
 check "tk318ctl list shows the virtual reader's node" 0 "^$node	" list
+if [ -n "$serial" ]; then
+    check "tk318ctl list shows the gadget's manufacturer, product and serial number" 0 \
+        "^$node	TK318	TK318 virtual reader	$serial$" list
+    check "tk318ctl --json list shows the gadget's manufacturer, product and serial number" 0 \
+        "\"manufacturer\":\"TK318\",\"path\":\"$node\",\"product\":\"TK318 virtual reader\",\"serial\":\"$serial\"" \
+        --json list
+fi
+# The project's udev rule, run by udev's own judge against this node's sysfs tree.
+rule_output=$(udevadm test --action=add "/sys/class/hidraw/${node#/dev/}" 2>&1)
+if echo "$rule_output" | grep -q '60-tk318.rules' && echo "$rule_output" | grep -Eq '^TAGS=.*:uaccess:'; then
+    echo "PASS: udevadm applies the project's rule to the reader's node: TAG uaccess"
+else
+    echo "FAIL: udevadm applies the project's rule to the reader's node: $(echo "$rule_output" | tail -n 20 | tr '\n' ' ')"
+    failed=1
+fi
 check "tk318ctl set is acknowledged by the reader" 0 "^$node: acknowledged$" set --reverse --decimal
 check "tk318ctl baud reads 2400 at power-on" 0 "^2400$" baud
 check "tk318ctl baud 9600 sets the rate" 0 "^$node: baud rate set to 9600$" baud 9600

@@ -1,12 +1,14 @@
 #!/bin/busybox sh
 # /init of the VM that run-vm-checks.sh boots: no udev daemon, only the kernel, busybox, the
-# HID modules and our programs. Ends the VM when the checks are done.
+# modules of the transport named in /transport (uhid or usb) and our programs. Ends the VM
+# when the checks are done.
 /bin/busybox --install -s /bin
 export PATH=/bin LD_LIBRARY_PATH=/lib/tk318
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
 mount -t tmpfs tmpfs /tmp
+mkdir -p /run && mount -t tmpfs tmpfs /run # udevadm keeps its state there
 # Users for su, which runs a check as nobody.
 mkdir -p /etc
 printf 'root:x:0:0:root:/:/bin/sh\nnobody:x:65534:65534:nobody:/:/bin/sh\n' >/etc/passwd
@@ -24,26 +26,78 @@ check_error() { # name, text, command...
     esac
 }
 
-# No modules.dep here: hid first, then what needs it; without hid-generic no hidraw node
+# No modules.dep here: each module after those it needs; without hid-generic no hidraw node
 # appears. A module built into the kernel has no file.
-load_module() {
-    [ ! -e "/lib/modules/$1.ko" ] || insmod "/lib/modules/$1.ko" || echo "FAIL: insmod $1"
+load_module() { # name, parameters...
+    module=$1
+    shift
+    [ ! -e "/lib/modules/$module.ko" ] || insmod "/lib/modules/$module.ko" "$@" ||
+        echo "FAIL: insmod $module"
 }
-echo "tk318-vm: loading hid, hid-generic, uhid"
-load_module hid
-load_module hid-generic
-if [ -e /lib/modules/uhid.ko ]; then
-    check_error "without the uhid module the virtual reader says to load it" \
-        "load the uhid module (sudo modprobe uhid)" /bin/tk318-virtual-reader
-fi
-load_module uhid
-check_error "without access to /dev/uhid the virtual reader names the permission needed" \
-    "run as root (sudo) or give this user read and write access to /dev/uhid" \
-    su -s /bin/sh -c /bin/tk318-virtual-reader nobody
 
-timeout 120 /bin/tk318_vm_checks /bin/tk318-virtual-reader
+transport=$(cat /transport)
+if [ "$transport" = usb ]; then
+    reader_options=--usb
+    echo "tk318-vm: loading the USB host and gadget stacks, usbhid and usbmon"
+    load_module usb-common
+    load_module usbcore
+    load_module udc-core
+    load_module configfs
+    # Each thing the gadget needs, missing in turn, and the reader's advice for it.
+    check_error "with configfs not mounted the virtual reader says to mount it" \
+        "mount -t configfs none /sys/kernel/config" /bin/tk318-virtual-reader --usb
+    mount -t configfs configfs /sys/kernel/config
+    check_error "without libcomposite the virtual reader says to load it" \
+        "load libcomposite (sudo modprobe libcomposite)" /bin/tk318-virtual-reader --usb
+    load_module libcomposite
+    check_error "without access to configfs the virtual reader says to run as root" \
+        "no permission to make a USB gadget in /sys/kernel/config/usb_gadget: run as root" \
+        su -s /bin/sh -c "/bin/tk318-virtual-reader --usb" nobody
+    check_error "without usb_f_hid the virtual reader says to load it" \
+        "load usb_f_hid (sudo modprobe usb_f_hid)" /bin/tk318-virtual-reader --usb
+    load_module usb_f_hid
+    check_error "without a device controller the virtual reader says to load dummy_hcd" \
+        "load dummy_hcd (sudo modprobe dummy_hcd" /bin/tk318-virtual-reader --usb
+    load_module dummy_hcd num=2 # two readers at once, each on a controller of its own
+    check_error "a device controller that is not there is named" \
+        "no USB device controller dummy_udc.9" /bin/tk318-virtual-reader --usb --udc dummy_udc.9
+    load_module hid
+    load_module hid-generic
+    load_module usbhid
+    load_module usbmon
+    mount -t debugfs debugfs /sys/kernel/debug
+    # usb_f_hid answers GET_REPORT from user space from Linux 6.12 on.
+    release=$(uname -r)
+    major=${release%%.*} rest=${release#*.}
+    minor=${rest%%[!0-9]*}
+    if [ "$major" -gt 6 ] || { [ "$major" -eq 6 ] && [ "$minor" -ge 12 ]; }; then
+        echo "tk318-vm: Linux $release: its USB HID gadget answers GET_REPORT from user space"
+    else
+        echo "tk318-vm: Linux $release: its USB HID gadget answers GET_REPORT with zeros"
+    fi
+else
+    reader_options=
+    echo "tk318-vm: loading hid, hid-generic, uhid"
+    load_module hid
+    load_module hid-generic
+    if [ -e /lib/modules/uhid.ko ]; then
+        check_error "without the uhid module the virtual reader says to load it" \
+            "load the uhid module (sudo modprobe uhid)" /bin/tk318-virtual-reader
+    fi
+    load_module uhid
+    check_error "without access to /dev/uhid the virtual reader names the permission needed" \
+        "run as root (sudo) or give this user read and write access to /dev/uhid" \
+        su -s /bin/sh -c /bin/tk318-virtual-reader nobody
+fi
+export READER_OPTIONS="$reader_options"
+
+timeout 120 /bin/tk318_vm_checks /bin/tk318-virtual-reader $reader_options
 status=$?
 timeout 60 /bin/ctl-checks.sh || [ "$status" -ne 0 ] || status=1
+# The misbehaving readers need what only uhid lets a reader do (answer late or not at all).
+if [ "$transport" != usb ]; then
+    timeout 120 /bin/hostile-checks.sh || [ "$status" -ne 0 ] || status=1
+fi
 if [ "$status" -ne 0 ]; then
     for output in /tmp/tk318-virtual-reader-*.log; do
         echo "--- $output"

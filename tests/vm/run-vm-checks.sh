@@ -1,30 +1,41 @@
 #!/usr/bin/env bash
-# The real device path on a real Linux HID stack. Boots the current Debian kernel in QEMU
-# from an initramfs that holds busybox, the hid, hid-generic and uhid modules and our
-# programs; there tk318_vm_checks runs against tk318-virtual-reader and prints one PASS or
-# FAIL line per check on the serial console, which decides this script's exit status.
-# Installs qemu-system-x86, busybox-static and cpio when missing; the kernel package is
-# downloaded and unpacked, never installed.
+# The real device path on a real Linux HID stack. Boots a Debian kernel in QEMU from an
+# initramfs that holds busybox, the kernel's modules and our programs; there tk318_vm_checks
+# runs against tk318-virtual-reader and prints one PASS or FAIL line per check on the serial
+# console, which decides this script's exit status. Two transports:
+#   uhid  the reader through /dev/uhid, on the current Debian kernel (the package that
+#         linux-image-amd64 depends on)
+#   usb   the reader as a USB gadget on dummy_hcd, met by usbhid, on the backports kernel of
+#         the same release (its usb_f_hid answers GET_REPORT from user space)
+# Installs qemu-system-x86, busybox-static, cpio and udev when missing; the kernel package is
+# downloaded and unpacked, never installed, and the backports one is found through a package
+# list of its own, apart from the machine's.
 #
-# usage: run-vm-checks.sh --checks PATH --reader PATH --ctl PATH [--work DIR] [--cache DIR]
+# usage: run-vm-checks.sh --checks PATH --reader PATH --ctl PATH [--transport uhid|usb]
+#                         [--work DIR] [--cache DIR]
 #   --checks  the tk318_vm_checks program       --reader  the tk318-virtual-reader program
-#   --ctl     tk318ctl, run by ctl-checks.sh in the guest
+#   --ctl     tk318ctl, run by ctl-checks.sh and hostile-checks.sh in the guest
+#   --transport  uhid (the default) or usb
 #   --work    where the initramfs and the console logs go (default: a new temporary folder)
-#   --cache   where the kernel is kept between runs
+#   --cache   where the kernels are kept between runs
 #             (default: ${XDG_CACHE_HOME:-~/.cache}/tk318-config/vm)
 # TK318_VM_ACCEL=tcg skips the KVM attempt.
 set -euo pipefail
 
 readonly KVM_BOOT_DEADLINE=5 # seconds: a KVM guest prints its banner well within this
 readonly VM_TIMEOUT=180      # seconds for one boot, from start to power-off
-readonly MODULES=(hid hid-generic uhid)
+readonly UHID_MODULES=(hid hid-generic uhid)
+# In the order the guest loads them.
+readonly USB_MODULES=(usb-common usbcore udc-core dummy_hcd configfs libcomposite usb_f_hid
+    hid hid-generic usbhid usbmon)
 
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-checks= reader= ctl= work=
+checks= reader= ctl= work= transport=uhid
 cache="${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/tk318-config/vm"
 
 usage() {
-    echo "usage: $0 --checks PATH --reader PATH --ctl PATH [--work DIR] [--cache DIR]" >&2
+    echo "usage: $0 --checks PATH --reader PATH --ctl PATH [--transport uhid|usb]" \
+        "[--work DIR] [--cache DIR]" >&2
     exit 2
 }
 while [ $# -ge 2 ]; do
@@ -32,6 +43,7 @@ while [ $# -ge 2 ]; do
     --checks) checks=$2 ;;
     --reader) reader=$2 ;;
     --ctl) ctl=$2 ;;
+    --transport) transport=$2 ;;
     --work) work=$2 ;;
     --cache) cache=$2 ;;
     *) usage ;;
@@ -39,6 +51,11 @@ while [ $# -ge 2 ]; do
     shift 2
 done
 [ $# -eq 0 ] && [ -x "$checks" ] && [ -x "$reader" ] && [ -x "$ctl" ] || usage
+case "$transport" in
+uhid) modules=("${UHID_MODULES[@]}") kernel_source=stock ;;
+usb) modules=("${USB_MODULES[@]}") kernel_source=backports ;;
+*) usage ;;
+esac
 [ -n "$work" ] || work=$(mktemp -d)
 mkdir -p "$work" "$cache"
 
@@ -48,58 +65,95 @@ as_root() {
 }
 seconds_since() { LC_ALL=C awk -v from="$1" -v to="$EPOCHREALTIME" 'BEGIN { printf "%.1f", to - from }'; }
 
+# The options that make apt look at the backports suite alone, through a source list and
+# package lists of its own under the cache; the machine's apt configuration is left alone.
+# The mirror is the one the machine's own lists name for its release.
+backports_apt_options() {
+    local dir="$cache/apt-backports" codename mirror
+    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    mirror=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 2>/dev/null |
+        awk -v release="$codename" '$2 == release { print $1; exit }')
+    [ -n "$codename" ] && [ -n "$mirror" ] || return 1
+    mkdir -p "$dir/lists/partial" "$dir/cache/archives/partial" "$dir/parts"
+    echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror" \
+        "$codename-backports main" >"$dir/sources.list"
+    apt_options=(-o "Dir::Etc::SourceList=$dir/sources.list" -o "Dir::Etc::SourceParts=$dir/parts"
+        -o "Dir::State::Lists=$dir/lists" -o "Dir::Cache=$dir/cache")
+}
+
+refresh_package_lists() {
+    say "refreshing the package lists ($kernel_source)"
+    if [ "$kernel_source" = stock ]; then
+        as_root apt-get update -q >"$work/apt-update.log" 2>&1
+    else
+        apt-get "${apt_options[@]}" update -q >"$work/apt-update.log" 2>&1
+    fi || {
+        cat "$work/apt-update.log"
+        return 1
+    }
+}
+
 # The package that linux-image-amd64 points at now, and its candidate version.
 kernel_package() {
-    apt-cache depends linux-image-amd64 2>/dev/null |
+    apt-cache "${apt_options[@]}" depends linux-image-amd64 2>/dev/null |
         awk '$1 == "Depends:" && $2 ~ /^linux-image-/ { print $2; exit }'
 }
 candidate_version() {
-    apt-cache policy "$1" 2>/dev/null | awk '$1 == "Candidate:" { print $2; exit }'
+    apt-cache "${apt_options[@]}" policy "$1" 2>/dev/null |
+        awk '$1 == "Candidate:" { print $2; exit }'
 }
 
 # Sets kernel_dir to a folder with vmlinuz and modules/, downloading the package when the
-# cache lacks this version. Stale package lists are refreshed once.
+# cache lacks this version. Stale package lists are refreshed once. Each source keeps one
+# version: an older one of the same source is removed, the other source's kernel stays.
 fetch_kernel() {
     local attempt package version
+    apt_options=()
+    if [ "$kernel_source" = backports ] && ! backports_apt_options; then
+        say "cannot tell this machine's Debian release and mirror for the backports kernel"
+        return 1
+    fi
     for attempt in cached refreshed; do
-        if [ "$attempt" = refreshed ]; then
-            say "refreshing the package lists"
-            as_root apt-get update -q >/dev/null
-        fi
+        [ "$attempt" = cached ] || refresh_package_lists
         package=$(kernel_package)
         version=$([ -z "$package" ] || candidate_version "$package")
         [ -n "$package" ] && [ -n "$version" ] && [ "$version" != "(none)" ] || continue
-        kernel_dir="$cache/${package}_$version"
+        kernel_dir="$cache/$kernel_source-${package}_$version"
         [ -f "$kernel_dir/ready" ] && return 0
         rm -rf "$kernel_dir" && mkdir -p "$kernel_dir"
         say "downloading $package $version"
-        if (cd "$kernel_dir" && apt-get download -q "$package=$version" >"$work/download.log" 2>&1); then
+        if (cd "$kernel_dir" &&
+            apt-get "${apt_options[@]}" download -q "$package=$version" >"$work/download.log" 2>&1); then
             unpack_kernel "$package" || return 1
-            find "$cache" -mindepth 1 -maxdepth 1 -name 'linux-image-*' ! -path "$kernel_dir" \
-                -exec rm -rf {} +
+            find "$cache" -mindepth 1 -maxdepth 1 -name "$kernel_source-linux-image-*" \
+                ! -path "$kernel_dir" -exec rm -rf {} +
             return 0
         fi
     done
-    say "could not download the kernel that linux-image-amd64 depends on:"
+    say "could not download the kernel that linux-image-amd64 depends on ($kernel_source):"
     cat "$work/download.log" 2>/dev/null || true
     return 1
 }
 
-# Keeps the .deb, the kernel image and the three modules, decompressed for busybox's insmod.
+# Keeps the .deb, the kernel image and the modules, decompressed for busybox's insmod.
 unpack_kernel() {
     local unpacked="$kernel_dir/unpacked" module file builtin
     dpkg-deb -x "$kernel_dir"/*.deb "$unpacked"
     cp "$unpacked"/boot/vmlinuz-* "$kernel_dir/vmlinuz"
     mkdir -p "$kernel_dir/modules"
     builtin=$(find "$unpacked" -name modules.builtin | head -n 1)
-    for module in "${MODULES[@]}"; do
+    # Both transports' modules, whichever asked: the kernel folder serves either.
+    for module in "${UHID_MODULES[@]}" "${USB_MODULES[@]}"; do
         file=$(find "$unpacked" -name "$module.ko*" | head -n 1)
         if [ -z "$file" ]; then
             if [ -n "$builtin" ] && grep -q "/$module\.ko$" "$builtin"; then
                 continue # built into the kernel: nothing to load
             fi
-            say "$1 has no module $module"
-            return 1
+            if printf '%s\n' "${modules[@]}" | grep -qx -- "$module"; then
+                say "$1 has no module $module"
+                return 1
+            fi
+            continue # only the other transport needs it
         fi
         case "$file" in
         *.ko) cat "$file" ;;
@@ -115,7 +169,7 @@ unpack_kernel() {
 
 # busybox, the modules, our programs, the libraries they load and the dynamic loader.
 build_initramfs() {
-    local root="$work/initramfs" binary library
+    local root="$work/initramfs" binary library module
     rm -rf "$root"
     mkdir -p "$root"/{bin,dev,proc,sys,tmp,lib/modules,lib/tk318}
     if ldd /bin/busybox >/dev/null 2>&1; then
@@ -125,11 +179,23 @@ build_initramfs() {
     cp /bin/busybox "$root/bin/"
     install -m 755 "$repo_root/tests/vm/guest-init.sh" "$root/init"
     install -m 755 "$repo_root/tests/vm/ctl-checks.sh" "$root/bin/ctl-checks.sh"
-    find "$kernel_dir/modules" -name '*.ko' -exec cp {} "$root/lib/modules/" \;
+    install -m 755 "$repo_root/tests/vm/hostile-checks.sh" "$root/bin/hostile-checks.sh"
+    # The UTF-8 character locale that every Debian system has (libc-bin), which tk318ctl
+    # falls back to without LANG, as in the guest.
+    mkdir -p "$root/usr/lib/locale"
+    cp -r /usr/lib/locale/C.utf8 "$root/usr/lib/locale/"
+    echo "$transport" >"$root/transport"
+    for module in "${modules[@]}"; do
+        [ ! -e "$kernel_dir/modules/$module.ko" ] || cp "$kernel_dir/modules/$module.ko" "$root/lib/modules/"
+    done
     cp "$checks" "$root/bin/tk318_vm_checks"
     cp "$reader" "$root/bin/tk318-virtual-reader"
     cp "$ctl" "$root/bin/tk318ctl"
-    for binary in "$checks" "$reader" "$ctl"; do
+    # udevadm judges the project's rule against the reader's real sysfs tree.
+    cp /usr/bin/udevadm "$root/bin/udevadm"
+    mkdir -p "$root/etc/udev/rules.d"
+    cp "$repo_root/res/60-tk318.rules" "$root/etc/udev/rules.d/"
+    for binary in "$checks" "$reader" "$ctl" /usr/bin/udevadm; do
         ldd "$binary" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }' | while read -r library; do
             cp -L "$library" "$root/lib/tk318/"
         done
@@ -173,7 +239,7 @@ run_vm() {
 }
 
 started=$EPOCHREALTIME
-"$repo_root/scripts/install-deps.sh" qemu-system-x86 busybox-static cpio
+"$repo_root/scripts/install-deps.sh" qemu-system-x86 busybox-static cpio udev
 exec 9>"$cache/lock"
 flock 9 # runs from other build folders share the cache
 fetch_kernel
@@ -188,7 +254,7 @@ accels+=(tcg)
 completed=no
 for accel in "${accels[@]}"; do
     vm_started=$EPOCHREALTIME
-    say "booting $(basename "$kernel_dir") with $accel"
+    say "booting $(basename "$kernel_dir") with $accel ($transport)"
     if run_vm "$accel"; then
         completed=yes
         break
@@ -198,7 +264,7 @@ vm_seconds=$(seconds_since "$vm_started")
 
 results=$(tr -d '\r' <"$console" | grep -E '^(PASS|FAIL): |^checks: |^tk318-vm: ' || true)
 echo "$results"
-say "the VM ($accel) took $vm_seconds s from start to result; $(seconds_since "$started") s in all"
+say "the VM ($accel, $transport) took $vm_seconds s from start to result; $(seconds_since "$started") s in all"
 passed=$(grep -c '^PASS: ' <<<"$results" || true)
 failed=$(grep -c '^FAIL: ' <<<"$results" || true)
 if [ "$completed" = yes ] && [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ] &&

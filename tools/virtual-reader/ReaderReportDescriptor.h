@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+// What the virtual TK318 tells the host about itself, on every transport.
+constexpr const char* READER_NAME = "TK318 virtual reader";
+constexpr uint16_t READER_VERSION = 0x0100;
+
 // The virtual TK318's HID report descriptor: one vendor-defined collection with the four
 // reports the reader exchanges, each 60 data bytes after its report id (61 on the wire).
 // Input 01 and output 02 carry commands and answers; input FE and output FD the baud rate.

@@ -5,56 +5,48 @@
 #include <cstdio>
 #include <cstring>
 
-#include <linux/input.h>
 #include <poll.h>
-#include <unistd.h>
 
 #include "device/ReaderIds.h"
 #include "tools/virtual-reader/ReaderReportDescriptor.h"
 
 namespace {
-constexpr const char* READER_NAME = "TK318 virtual reader";
-constexpr uint32_t READER_VERSION = 0x0100;
-
-CUhidDevice::Identity ReaderIdentity() {
-    // The process id tells two virtual readers apart, as a serial number would.
-    const std::string strPid = std::to_string(getpid());
-    return {.strName = READER_NAME,
-            .strPhys = "tk318-virtual-reader/" + strPid,
-            .strUniq = strPid,
-            .nBus = BUS_USB,
-            .nVendor = TK318_VENDOR_ID,
-            .nProduct = TK318_PRODUCT_ID,
-            .nVersion = READER_VERSION};
-}
-
 std::string FormatHex(unsigned nValue, int nDigits) {
     char szText[16];
     std::snprintf(szText, sizeof(szText), "%0*X", nDigits, nValue);
     return szText;
 }
-
-const char* DescribeReportType(uint8_t nType) {
-    switch (nType) {
-    case UHID_FEATURE_REPORT:
-        return "feature";
-    case UHID_OUTPUT_REPORT:
-        return "output";
-    case UHID_INPUT_REPORT:
-        return "input";
-    default:
-        return "unknown";
-    }
-}
 } // namespace
 
-CVirtualReader::CVirtualReader(ReaderAnswer nAnswer, std::ostream& log)
-    : m_nAnswer(nAnswer), m_log(log) {
+CVirtualReader::CVirtualReader(ReaderAnswer nAnswer, std::unique_ptr<CReaderTransport> pTransport,
+                               std::ostream& log, std::ostream& warnings)
+    : m_nAnswer(nAnswer), m_pTransport(std::move(pTransport)), m_log(log), m_warnings(warnings) {
+    PowerOn();
+}
+
+void CVirtualReader::SetBaudRateAnswer(std::optional<std::vector<uint8_t>> answer) {
+    m_abBaudRateAnswer = std::move(answer);
+    PowerOn();
+}
+
+void CVirtualReader::SetFlood(std::optional<std::chrono::milliseconds> period) {
+    m_floodPeriod = period;
+}
+
+std::vector<uint8_t> CVirtualReader::FloodReport() {
+    std::vector<uint8_t> report(FLOOD_REPORT_LENGTH, 0xEE);
+    report[0] = 0x01;
+    return report;
+}
+
+void CVirtualReader::PowerOn() {
+    m_behaviour = CReaderBehaviour();
     m_behaviour.SetAnswer(m_nAnswer);
+    m_behaviour.SetBaudRateAnswer(m_abBaudRateAnswer);
 }
 
 bool CVirtualReader::Start(std::string& strError) {
-    return m_uhid.Open(strError) && PlugIn(strError);
+    return PlugIn(strError);
 }
 
 bool CVirtualReader::Run(int nStopHandle, std::optional<std::chrono::milliseconds> replugPeriod,
@@ -62,32 +54,41 @@ bool CVirtualReader::Run(int nStopHandle, std::optional<std::chrono::millisecond
     using Clock = std::chrono::steady_clock;
     Clock::time_point nextReplug =
         Clock::now() + replugPeriod.value_or(std::chrono::milliseconds::zero());
+    Clock::time_point nextFlood = Clock::now();
     for (;;) {
+        std::optional<Clock::time_point> wake;
+        if (replugPeriod)
+            wake = nextReplug;
+        if (m_floodPeriod)
+            wake = std::min(wake.value_or(nextFlood), nextFlood);
         int nTimeoutMs = -1;
-        if (replugPeriod) {
+        if (wake) {
             const auto remaining =
-                std::chrono::ceil<std::chrono::milliseconds>(nextReplug - Clock::now());
+                std::chrono::ceil<std::chrono::milliseconds>(*wake - Clock::now());
             nTimeoutMs = static_cast<int>(std::max<int64_t>(0, remaining.count()));
         }
-        pollfd aHandles[] = {{m_uhid.Handle(), POLLIN, 0}, {nStopHandle, POLLIN, 0}};
+        // A negative handle, as a transport has while unplugged, is passed over by poll.
+        // POLLPRI: a USB gadget's node asks for a GET_REPORT answer.
+        pollfd aHandles[] = {{m_pTransport->Handle(), POLLIN | POLLPRI, 0},
+                             {nStopHandle, POLLIN, 0}};
         if (poll(aHandles, 2, nTimeoutMs) < 0) {
             if (errno == EINTR)
                 continue;
-            strError = std::string("waiting for the kernel failed: ") + std::strerror(errno);
+            strError = std::string("waiting for the host failed: ") + std::strerror(errno);
             return false;
         }
         if (aHandles[1].revents != 0)
             return true;
-        if (aHandles[0].revents != 0) {
-            uhid_event event;
-            if (!m_uhid.ReadEvent(event)) {
-                strError = std::string("reading from /dev/uhid failed: ") + std::strerror(errno);
-                return false;
-            }
-            OnEvent(event);
+        if (aHandles[0].revents != 0 && !m_pTransport->Serve(*this, strError))
+            return false;
+        if (m_floodPeriod && Clock::now() >= nextFlood) {
+            // Not logged: a flood would drown the log.
+            if (m_pTransport->IsPluggedIn())
+                m_pTransport->SendInputReport(FloodReport());
+            nextFlood = Clock::now() + *m_floodPeriod;
         }
         if (replugPeriod && Clock::now() >= nextReplug) {
-            if (m_uhid.IsCreated())
+            if (m_pTransport->IsPluggedIn())
                 Unplug();
             else if (!PlugIn(strError))
                 return false;
@@ -97,94 +98,45 @@ bool CVirtualReader::Run(int nStopHandle, std::optional<std::chrono::millisecond
 }
 
 void CVirtualReader::Unplug() {
-    if (!m_uhid.IsCreated())
+    if (!m_pTransport->IsPluggedIn())
         return;
-    m_uhid.Destroy();
+    m_pTransport->Unplug();
     // Unplugging powers the reader off: it comes back with its power-on baud rate.
-    m_behaviour = CReaderBehaviour();
-    m_behaviour.SetAnswer(m_nAnswer);
-    m_log << "unplugged" << std::endl;
+    PowerOn();
+    Log("unplugged");
 }
 
 bool CVirtualReader::PlugIn(std::string& strError) {
-    if (!m_uhid.Create(ReaderIdentity(), READER_REPORT_DESCRIPTOR, strError))
+    if (!m_pTransport->PlugIn(*this, strError))
         return false;
-    m_log << "plugged in: " << READER_NAME << ", " << FormatHex(TK318_VENDOR_ID, 4) << ':'
-          << FormatHex(TK318_PRODUCT_ID, 4) << std::endl;
+    Log(std::string("plugged in: ") + READER_NAME + ", " + FormatHex(TK318_VENDOR_ID, 4) + ':' +
+        FormatHex(TK318_PRODUCT_ID, 4));
     return true;
 }
 
-void CVirtualReader::OnEvent(const uhid_event& event) {
-    switch (event.type) {
-    case UHID_START:
-        m_log << "started by the kernel" << std::endl;
-        break;
-    case UHID_STOP:
-        m_log << "stopped by the kernel" << std::endl;
-        break;
-    case UHID_OPEN:
-        m_log << "opened by a program" << std::endl;
-        break;
-    case UHID_CLOSE:
-        m_log << "closed by the last program" << std::endl;
-        break;
-    case UHID_OUTPUT:
-        OnOutputReport({event.u.output.data, event.u.output.size},
-                       DescribeReportType(event.u.output.rtype));
-        break;
-    case UHID_GET_REPORT:
-        OnGetReport(event.u.get_report);
-        break;
-    case UHID_SET_REPORT:
-        OnSetReport(event.u.set_report);
-        break;
-    default:
-        break;
-    }
-}
-
-void CVirtualReader::OnOutputReport(std::span<const uint8_t> report, const char* pszHow) {
-    LogReport(std::string("received ") + pszHow + " report", report);
-    TakeOutputReport(report);
-}
-
-void CVirtualReader::OnGetReport(const uhid_get_report_req& request) {
-    m_log << "asked for " << DescribeReportType(request.rtype) << " report "
-          << FormatHex(request.rnum, 2) << std::endl;
-    const auto report = request.rtype == UHID_INPUT_REPORT
-                            ? m_behaviour.OnGetInputReport(request.rnum)
-                            : std::nullopt;
-    if (!report) {
-        m_log << "refused: the reader has no such report" << std::endl;
-        m_uhid.ReplyGetReport(request.id, EIO, {});
-        return;
-    }
-    LogReport("answered", *report);
-    m_uhid.ReplyGetReport(request.id, 0, *report);
-}
-
-void CVirtualReader::OnSetReport(const uhid_set_report_req& request) {
-    const std::span<const uint8_t> report(request.data, request.size);
-    LogReport(std::string("set ") + DescribeReportType(request.rtype) + " report", report);
-    if (request.rtype != UHID_OUTPUT_REPORT) {
-        m_log << "refused: the reader takes output reports only" << std::endl;
-        m_uhid.ReplySetReport(request.id, EIO);
-        return;
-    }
-    TakeOutputReport(report);
-    m_uhid.ReplySetReport(request.id, 0);
-}
-
-void CVirtualReader::TakeOutputReport(std::span<const uint8_t> report) {
+void CVirtualReader::TakeOutputReport(std::span<const uint8_t> report, const std::string& strHow) {
+    LogReport(strHow, report);
     if (m_behaviour.OnSetOutputReport(report)) {
-        m_log << "baud rate now " << m_behaviour.BaudRate() << std::endl;
+        Log("baud rate now " + std::to_string(m_behaviour.BaudRate()));
         return;
     }
     const auto answer = m_behaviour.OnOutputReport(report);
     if (!answer)
         return;
+    // A flooding reader has one of its own reports out just ahead of the answer.
+    if (m_floodPeriod)
+        m_pTransport->SendInputReport(FloodReport());
     LogReport("sent input report", *answer);
-    m_uhid.SendInputReport(*answer);
+    if (!m_pTransport->SendInputReport(*answer))
+        Log("the host did not take the input report");
+}
+
+std::optional<std::vector<uint8_t>> CVirtualReader::AnswerGetReport(uint8_t nReportId) {
+    return m_behaviour.OnGetInputReport(nReportId);
+}
+
+void CVirtualReader::Log(const std::string& strLine) {
+    m_log << strLine << std::endl;
 }
 
 void CVirtualReader::LogReport(const std::string& strWhat, std::span<const uint8_t> report) {
@@ -192,4 +144,8 @@ void CVirtualReader::LogReport(const std::string& strWhat, std::span<const uint8
     for (const uint8_t nByte : report)
         m_log << ' ' << FormatHex(nByte, 2);
     m_log << " (" << report.size() << " bytes)" << std::endl;
+}
+
+void CVirtualReader::Warn(const std::string& strLine) {
+    m_warnings << "tk318-virtual-reader: warning: " << strLine << std::endl;
 }

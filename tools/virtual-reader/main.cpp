@@ -2,11 +2,18 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 #include <sys/signalfd.h>
+#include <unistd.h>
 
+#include "tools/virtual-reader/ReaderReportDescriptor.h"
+#include "tools/virtual-reader/UhidTransport.h"
+#include "tools/virtual-reader/UsbGadgetDevice.h"
 #include "tools/virtual-reader/VirtualReader.h"
 
 namespace {
@@ -14,6 +21,23 @@ constexpr double MAX_REPLUG_SECONDS = 86400.0;
 
 // The stop signals arrive on a handle that the reader's wait watches, so that a signal
 // between two waits is not lost; the reader then unplugs itself before it exits.
+// "FE 00 25" or "FE0025": hex bytes, blanks between them allowed; "none" for no bytes at all.
+std::optional<std::vector<uint8_t>> ParseHexBytes(const std::string& strText) {
+    if (strText == "none")
+        return std::vector<uint8_t>{};
+    std::string strDigits;
+    for (const char c : strText)
+        if (c != ' ')
+            strDigits += c;
+    if (strDigits.empty() || strDigits.size() % 2 != 0 ||
+        strDigits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return std::nullopt;
+    std::vector<uint8_t> abBytes;
+    for (size_t i = 0; i < strDigits.size(); i += 2)
+        abBytes.push_back(static_cast<uint8_t>(std::stoul(strDigits.substr(i, 2), nullptr, 16)));
+    return abBytes;
+}
+
 int OpenStopSignalHandle() {
     sigset_t signals;
     sigemptyset(&signals);
@@ -26,13 +50,23 @@ int OpenStopSignalHandle() {
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"A TK318 RFID reader made in software: a USB HID device (10c4:8468) created "
-                 "through /dev/uhid that answers as the reader does, so that tk318-config can be "
-                 "tried without hardware. Stops, and unplugs, on Ctrl+C or SIGTERM.",
+    CLI::App app{"A TK318 RFID reader made in software: a USB HID device (10c4:8468) that answers "
+                 "as the reader does, so that tk318-config can be tried without hardware. It is "
+                 "made through /dev/uhid, or with --usb as a USB gadget on a USB device "
+                 "controller (dummy_hcd's without a real one). Stops, and unplugs, on Ctrl+C or "
+                 "SIGTERM.",
                  "tk318-virtual-reader"};
     bool bSilent = false;
     bool bFail = false;
     double dReplugSeconds = 0.0;
+    bool bUsb = false;
+    CUsbGadgetDevice::Options usbOptions;
+    // The process id tells two virtual readers apart, as a serial number would.
+    std::string strSerialNumber = std::to_string(getpid());
+    std::string strProduct = READER_NAME;
+    std::optional<std::vector<uint8_t>> abBaudRateAnswer;
+    int nFloodMs = 0;
+    bool bNoOutEndpoint = false;
     CLI::Option* pSilent =
         app.add_flag("--silent", bSilent, "Never answer a configuration command");
     app.add_flag("--fail", bFail, "Answer every configuration command with a failure")
@@ -48,7 +82,41 @@ int main(int argc, char** argv) {
                               : "must be a number of seconds, above 0, at most a day";
             },
             "SECONDS"));
+    CLI::Option* pUsb = app.add_flag(
+        "--usb", bUsb,
+        "Be a USB gadget, met by the kernel's USB HID driver as a reader on a cable is");
+    app.add_option("--udc", usbOptions.strUdc,
+                   "The USB device controller to plug into (one of /sys/class/udc; without it "
+                   "the first free one)")
+        ->needs(pUsb);
+    app.add_option("--serial", strSerialNumber,
+                   "The serial number string (without it the process id)");
+    app.add_option("--product", strProduct,
+                   std::string("The product string (without it \"") + READER_NAME + "\")");
+    app.add_option_function<std::string>(
+           "--baud-answer",
+           [&abBaudRateAnswer](const std::string& strText) {
+               abBaudRateAnswer = ParseHexBytes(strText);
+               if (!abBaudRateAnswer)
+                   throw CLI::ValidationError("--baud-answer",
+                                              "'" + strText + "' is neither hex bytes nor none");
+           },
+           "Answer a baud-rate read with these bytes as they are, however short or of whatever "
+           "report id (FE 00 25), or not at all (none)")
+        ->type_name("HEX|none");
+    app.add_option("--flood", nFloodMs,
+                   "Send an unasked 100-byte input report 1 every this many milliseconds, and one "
+                   "just ahead of each answer")
+        ->check(CLI::Range(1, 60000))
+        ->type_name("MS");
+    app.add_flag("--no-out-endpoint", bNoOutEndpoint,
+                 "Have no interrupt OUT endpoint: output reports then come as SET_REPORT on "
+                 "endpoint 0")
+        ->needs(pUsb);
     CLI11_PARSE(app, argc, argv);
+    usbOptions.bOutEndpoint = !bNoOutEndpoint;
+    usbOptions.strSerialNumber = strSerialNumber;
+    usbOptions.strProduct = strProduct;
 
     std::optional<std::chrono::milliseconds> replugPeriod;
     if (dReplugSeconds > 0.0)
@@ -61,7 +129,15 @@ int main(int argc, char** argv) {
         std::perror("tk318-virtual-reader: cannot watch for stop signals");
         return 1;
     }
-    CVirtualReader reader(nAnswer, std::cout);
+    std::unique_ptr<CReaderTransport> pTransport;
+    if (bUsb)
+        pTransport = std::make_unique<CUsbGadgetDevice>(std::move(usbOptions));
+    else
+        pTransport = std::make_unique<CUhidTransport>(strProduct, strSerialNumber);
+    CVirtualReader reader(nAnswer, std::move(pTransport), std::cout, std::cerr);
+    reader.SetBaudRateAnswer(abBaudRateAnswer);
+    if (nFloodMs > 0)
+        reader.SetFlood(std::chrono::milliseconds(nFloodMs));
     std::string strError;
     const bool bOk = reader.Start(strError) && reader.Run(nStopHandle, replugPeriod, strError);
     reader.Unplug();

@@ -1,0 +1,13 @@
+#include "device/HidBackend.h"
+
+#include "device/HidStatus.h"
+
+uint8_t HidBackend::OpenDevicePath(const std::string& strPath, uint16_t vid, uint16_t pid,
+                                   std::unique_ptr<HidConnection>& connection) {
+    connection.reset();
+    const std::vector<HidDeviceInfo> devices = EnumerateDevices(vid, pid);
+    for (uint32_t i = 0; i < devices.size(); ++i)
+        if (devices[i].strPath == strPath)
+            return OpenDevice(i, vid, pid, connection);
+    return HID_DEVICE_NOT_FOUND;
+}

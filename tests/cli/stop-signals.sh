@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The stop signals on the real binary: Ctrl+C ends monitor cleanly with 0; SIGINT and SIGTERM
+# end a set that waits for an answer at once with 130 or 143, printing no document.
+set -uo pipefail
+ctl=$1
+err=$(mktemp)
+out=$(mktemp)
+trap 'rm -f "$err" "$out"' EXIT
+readonly STARTED="tk318ctl: monitoring emulated:0; Ctrl+C ends"
+
+# Waits up to $1 tenths of a second for the condition in the remaining arguments.
+wait_for() {
+    local tenths=$1
+    shift
+    for _ in $(seq "$tenths"); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+is_monitoring() { grep -qx "$STARTED" "$err"; }
+has_ended() { ! kill -0 "$pid" 2>/dev/null; }
+
+# Sends the signal $1 once the program has run a while, and expects it to end within a second
+# with status $2.
+stop_and_expect() {
+    local signal=$1 want=$2 what=$3 status
+    kill "-$signal" "$pid"
+    if ! wait_for 10 has_ended; then
+        kill -KILL "$pid"
+        echo "$what still running 1 s after SIG$signal"
+        exit 1
+    fi
+    wait "$pid"
+    status=$?
+    [ "$status" -eq "$want" ] || { echo "$what ended with $status after SIG$signal"; exit 1; }
+}
+
+"$ctl" --emulate monitor 2>"$err" &
+pid=$!
+wait_for 100 is_monitoring || { echo "monitor did not start:"; cat "$err"; kill -KILL "$pid"; exit 1; }
+stop_and_expect INT 0 monitor
+[ "$(cat "$err")" = "$STARTED" ] || { echo "monitor wrote to stderr:"; cat "$err"; exit 1; }
+
+for stop in INT:130 TERM:143; do
+    "$ctl" --emulate --emulate-answer silent --json set --timeout 60 >"$out" 2>"$err" &
+    pid=$!
+    sleep 0.5
+    stop_and_expect "${stop%:*}" "${stop#*:}" "set"
+    [ ! -s "$out" ] || { echo "set printed after SIG${stop%:*}:"; cat "$out"; exit 1; }
+done

@@ -1,0 +1,152 @@
+#!/bin/busybox sh
+# tk318ctl against readers that misbehave, on the real stack through uhid: device strings with
+# control characters, quotes and non-ASCII; baud answers that hold no rate or never come; a
+# flood of unasked reports; an unplug during set --all; the stop signals. One PASS or FAIL
+# line each, as tk318_vm_checks prints them. Exits 1 when a check failed.
+ctl=/bin/tk318ctl
+log=/tmp/tk318-virtual-reader-hostile.log
+failed=0
+readers=
+
+verdict() { # name, condition (0 passes), what was seen
+    if [ "$2" -eq 0 ]; then
+        echo "PASS: $1"
+    else
+        echo "FAIL: $1: $3"
+        failed=1
+    fi
+}
+
+# Starts a virtual reader with these options; node is then its hidraw node.
+start_reader() {
+    before=" $(echo /dev/hidraw*) "
+    /bin/tk318-virtual-reader "$@" >>"$log" 2>&1 &
+    readers="$readers $!"
+    node=
+    for _ in $(seq 50); do
+        for candidate in /dev/hidraw*; do
+            case "$before" in *" $candidate "*) ;; *) [ -e "$candidate" ] && node=$candidate ;; esac
+        done
+        [ -z "$node" ] || return 0
+        sleep 0.1
+    done
+    echo "FAIL: tk318-virtual-reader $* made no hidraw node"
+    failed=1
+}
+stop_readers() {
+    for pid in $readers; do
+        kill -TERM "$pid"
+        wait "$pid"
+    done
+    readers=
+}
+
+# Runs tk318ctl, never longer than 20 s; status, /tmp/out and /tmp/err hold what came of it.
+run() {
+    timeout -s KILL 20 "$ctl" "$@" >/tmp/out 2>/tmp/err
+    status=$?
+}
+seen() { echo "exit $status, out: $(cat /tmp/out), err: $(cat /tmp/err)"; }
+has() { grep -qF -- "$2" "$1"; }
+
+# Device strings: escaped for the terminal, as they are in JSON, and non-ASCII without LANG.
+esc=$(printf '\033')
+tab=$(printf '\t')
+start_reader --product "TK${esc}[31m318${tab}\"q\" 中文读卡器" --serial "éé"
+run list
+fields=$(awk -F "$tab" '{ print NF }' /tmp/out | head -n 1)
+has /tmp/out "TK\\x1B[31m318\\t\"q\" 中文读卡器${tab}éé"
+verdict "tk318ctl list shows control characters escaped and non-ASCII as it is" \
+    $((status + $? + (${fields:-0} != 4))) "$(seen)"
+run --json list
+has /tmp/out "{\"exit\":0,\"readers\":[{\"manufacturer\":\"\",\"path\":\"$node\",\"product\":\"TK\\u001b[31m318\\t\\\"q\\\" 中文读卡器\",\"serial\":\"éé\"}]}"
+verdict "tk318ctl --json list gives the strings whole, escaped as JSON" $((status + $?)) "$(seen)"
+stop_readers
+
+# Baud answers that are short or of another id are transfer failures, as is none at all.
+for answer in "FE" "FE 00 25" "01 12 34 56 78"; do
+    start_reader --baud-answer "$answer"
+    run baud
+    has /tmp/err "$node: reading the baud rate failed: the answer $answer is no baud rate report"
+    verdict "tk318ctl baud refuses the answer $answer with 5" $(((status != 5) + $?)) "$(seen)"
+    stop_readers
+done
+start_reader --baud-answer none
+run baud
+has /tmp/err "$node: reading the baud rate failed: transfer failed"
+verdict "tk318ctl baud ends with 5 when the answer never comes" $(((status != 5) + $?)) "$(seen)"
+# A stop signal cuts the kernel's wait for that answer short.
+started=$(date +%s)
+"$ctl" baud >/tmp/out 2>/tmp/err &
+ctl_pid=$!
+sleep 1
+kill -TERM "$ctl_pid"
+wait "$ctl_pid"
+status=$?
+verdict "SIGTERM ends tk318ctl baud during the kernel's wait with 143" \
+    $(((status != 143) + ($(date +%s) - started > 3))) "$(seen)"
+stop_readers
+
+# A flood of unasked id-1 reports, each longer than the reader declares.
+start_reader --flood 2
+run set
+has /tmp/err "$node: unrelated report while waiting for the answer: 01 EE EE EE"
+verdict "tk318ctl set is acknowledged amid unasked reports, each shown as unrelated" \
+    $((status + $?)) "$(seen)"
+has /tmp/out "$node: acknowledged"
+verdict "tk318ctl set says which reader acknowledged" $? "$(seen)"
+# A pipe whose reader has gone, with SIGPIPE ignored as under systemd, ends monitor with 5.
+(
+    trap '' PIPE
+    timeout -s KILL 10 "$ctl" monitor 2>/tmp/err
+    echo $? >/tmp/status
+) | head -n 1 >/tmp/out
+status=$(cat /tmp/status)
+status=${status:-99}
+fields=$(awk '{ print NF }' /tmp/out | head -n 1)
+has /tmp/err "tk318ctl: writing the output failed: Broken pipe"
+verdict "tk318ctl monitor ends with 5 once its pipe's reader has gone" $(((status != 5) + $?)) \
+    "$(seen)"
+verdict "tk318ctl monitor prints a report longer than declared whole" $((${fields:-0} != 102)) \
+    "$fields fields: $(cat /tmp/out)"
+stop_readers
+
+# An unplug during set --all: every line names the reader it is about.
+start_reader --silent
+silent=$node
+start_reader
+unplugged=$node
+start_reader
+last=$node
+"$ctl" set --all --timeout 3 >/tmp/out 2>/tmp/err &
+ctl_pid=$!
+sleep 1
+set -- $readers
+kill -TERM "$2"
+wait "$2"
+readers="$1 $3"
+wait "$ctl_pid"
+status=$?
+has /tmp/err "$silent: no answer within 3 s" &&
+    has /tmp/err "$unplugged: the reader is gone" &&
+    has /tmp/out "$last: acknowledged"
+verdict "tk318ctl set --all reports each reader by its own node when one is unplugged" \
+    $(((status != 4) + $?)) "$(seen)"
+
+# A symlink to the node is the same reader.
+ln -sf "$last" /tmp/reader-link
+run baud --device /tmp/reader-link
+has /tmp/out "2400"
+verdict "tk318ctl --device takes a symlink to the node" $((status + $?)) "$(seen)"
+
+# SIGINT ends a set that waits for an answer at once, printing nothing.
+"$ctl" --json set --device "$silent" --timeout 60 >/tmp/out 2>/tmp/err &
+ctl_pid=$!
+sleep 1
+kill -INT "$ctl_pid"
+wait "$ctl_pid"
+status=$?
+verdict "SIGINT ends tk318ctl set with 130 and no document" $(((status != 130) + $(wc -c </tmp/out))) \
+    "$(seen)"
+stop_readers
+exit $failed
