@@ -301,8 +301,8 @@ bool CUsbGadgetDevice::PlugIn(CReaderPort& port, std::string& strError) {
     }
     port.Log("USB gadget on device controller " + m_strUdc +
              (m_options.bOutEndpoint ? "" : ", without an interrupt OUT endpoint"));
-    // The kernel answers GET_REPORT only from an answer given ahead: an empty one, which also
-    // tells whether this kernel can take any, makes it ask this process for every request.
+    // An empty answer for the baud rate, kept by nobody, makes the kernel ask this process for
+    // every GET_REPORT of it; a kernel that refuses it cannot take answers at all.
     if (!SetGetReportAnswer(INPUT_REPORT_BAUD_RATE, {}) && !m_bWarnedGetReport) {
         m_bWarnedGetReport = true;
         port.Warn("this kernel's USB HID gadget cannot answer GET_REPORT (Linux 6.12 and later "
