@@ -348,9 +348,10 @@ void CheckUnplugWhileOpen(CCheckLog& log, CHIDDevice& device, CVirtualReaderProc
                   (bWritten ? ", write succeeded" : ", write failed"));
     device.Close();
 
-    // What the reader printed: the command (interrupt), the FD report (control), its exit.
+    // What the reader printed: the command (interrupt), the FD report (control), its exit; a
+    // gadget reader warns when the kernel refuses its GET_REPORT answers.
     const std::string strOutput = reader.Output();
-    log.Check("the virtual reader prints each report it receives, and its unplug",
+    log.Check("the virtual reader prints each report it receives and its unplug, and no warning",
               strOutput.find(": 02 11 AA 10 00 01 01 00") != std::string::npos &&
                   strOutput.find(": FD 00 00 25 80 00") != std::string::npos &&
                   strOutput.find("unplugged\n") != std::string::npos &&
