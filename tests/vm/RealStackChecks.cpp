@@ -45,6 +45,7 @@ constexpr uint32_t POWER_ON_BAUD_RATE = 2400;
 constexpr uint32_t WRITTEN_BAUD_RATE = 9600;
 constexpr uid_t NOBODY = 65534;
 constexpr int PRIVILEGE_DROP_FAILED = 0xFE; // no status of HidStatus.h
+constexpr const char* FIRST_CONTROLLER = "dummy_udc.0";
 
 // How the checks start a virtual reader: the program and the options of its transport.
 struct ReaderLaunch {
@@ -347,9 +348,10 @@ void CheckUnplugWhileOpen(CCheckLog& log, CHIDDevice& device, CVirtualReaderProc
                   (bWritten ? ", write succeeded" : ", write failed"));
     device.Close();
 
-    // What the reader printed: the command (interrupt), the FD report (control), its exit.
+    // What the reader printed: the command (interrupt), the FD report (control), its exit; a
+    // gadget reader warns when the kernel refuses its GET_REPORT answers.
     const std::string strOutput = reader.Output();
-    log.Check("the virtual reader prints each report it receives, and its unplug",
+    log.Check("the virtual reader prints each report it receives and its unplug, and no warning",
               strOutput.find(": 02 11 AA 10 00 01 01 00") != std::string::npos &&
                   strOutput.find(": FD 00 00 25 80 00") != std::string::npos &&
                   strOutput.find("unplugged\n") != std::string::npos &&
@@ -378,6 +380,33 @@ void CheckReplug(CCheckLog& log, const ReaderLaunch& launch, std::vector<bool>& 
         REPLUG_STEP_TIMEOUT);
     log.Check("the replug is seen by the watch as an arrival, and the reader counts again",
               bReplugged && CountReaders() == 1, DescribeEvents(abEvents) + ", " + DescribeCount());
+}
+
+// A gadget reader killed before it could unplug leaves its gadget bound; the next reader on
+// that controller removes it and serves the host itself.
+void CheckAfterKilledReader(CCheckLog& log, const ReaderLaunch& launch) {
+    const std::vector<std::string> astrOptions = launch.Options({"--udc", FIRST_CONTROLLER});
+    CVirtualReaderProcess killed(launch.strProgram, astrOptions);
+    const bool bPlugged =
+        killed.Start() && WaitFor([] { return CountReaders() == 1; }, PLUG_TIMEOUT);
+    killed.Stop(SIGKILL);
+    CVirtualReaderProcess next(launch.strProgram, astrOptions);
+    CHIDDevice device;
+    const bool bStarted =
+        bPlugged && next.Start() &&
+        WaitFor([&] { return next.Output().find("plugged in") != std::string::npos; },
+                PLUG_TIMEOUT);
+    if (!log.Check("a reader takes the controller of a killed one", bStarted,
+                   "output in " + next.OutputPath()) ||
+        !ConnectOnlyReader(log, device, "the reader after the killed one"))
+        return;
+    const bool bSent = SendDefaultCommand(device);
+    ReportBuffer answer;
+    const uint8_t status = ReadAnswer(device, answer, ANSWER_TIMEOUT);
+    log.Check("the reader after the killed one acknowledges the command",
+              bSent && status == HID_DEVICE_SUCCESS &&
+                  CheckAcknowledgement(answer) == AckResult::Ok,
+              DescribeStatus(status) + ", answer " + FormatBytes(std::span(answer).first(5)));
 }
 
 void CheckAnswerOptions(CCheckLog& log, const ReaderLaunch& launch) {
@@ -439,8 +468,10 @@ int main(int argc, char** argv) {
     if (log.Check("no reader is attached before the checks", CountReaders() == 0,
                   DescribeCount())) {
         CheckAroundFirstReader(log, launch);
-        if (launch.IsUsb())
+        if (launch.IsUsb()) {
             CheckWithoutOutEndpoint(log, launch);
+            CheckAfterKilledReader(log, launch);
+        }
         CheckAnswerOptions(log, launch);
     }
     log.PrintSummary();

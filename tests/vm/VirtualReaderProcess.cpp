@@ -54,10 +54,10 @@ bool CVirtualReaderProcess::Start() {
     return nError == 0;
 }
 
-int CVirtualReaderProcess::Stop() {
+int CVirtualReaderProcess::Stop(int nSignal) {
     if (m_pid < 0)
         return -1;
-    kill(m_pid, SIGTERM);
+    kill(m_pid, nSignal);
     const auto deadline = std::chrono::steady_clock::now() + STOP_TIMEOUT;
     int nStatus = 0;
     pid_t nDone = 0;

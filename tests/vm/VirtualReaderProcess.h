@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
 #include <sys/types.h>
 
 // One tk318-virtual-reader run as a child process, its output kept in a file. Stopping it
@@ -15,8 +17,9 @@ public:
     CVirtualReaderProcess& operator=(const CVirtualReaderProcess&) = delete;
 
     bool Start();
-    // The reader's exit status, or -1 when it had to be killed or was not running.
-    int Stop();
+    // The reader's exit status, or -1 when it had to be killed or was not running. SIGKILL
+    // stands for a reader that ends without unplugging itself.
+    int Stop(int nSignal = SIGTERM);
     // What the reader printed so far.
     std::string Output() const;
     const std::string& OutputPath() const { return m_strOutputPath; }

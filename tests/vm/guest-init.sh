@@ -66,14 +66,18 @@ if [ "$transport" = usb ]; then
     load_module usbhid
     load_module usbmon
     mount -t debugfs debugfs /sys/kernel/debug
-    # usb_f_hid answers GET_REPORT from user space from Linux 6.12 on.
+    # usb_f_hid answers GET_REPORT from user space from Linux 6.12 on. Judged here by the
+    # version; the reader tries the kernel's ioctl and warns if it is refused, which the checks
+    # of its output catch.
     release=$(uname -r)
     major=${release%%.*} rest=${release#*.}
     minor=${rest%%[!0-9]*}
     if [ "$major" -gt 6 ] || { [ "$major" -eq 6 ] && [ "$minor" -ge 12 ]; }; then
-        echo "tk318-vm: Linux $release: its USB HID gadget answers GET_REPORT from user space"
+        echo "tk318-vm: Linux $release: its USB HID gadget answers GET_REPORT from user space" \
+            "(by the kernel's version)"
     else
-        echo "tk318-vm: Linux $release: its USB HID gadget answers GET_REPORT with zeros"
+        echo "tk318-vm: Linux $release: its USB HID gadget answers GET_REPORT with zeros" \
+            "(by the kernel's version)"
     fi
 else
     reader_options=

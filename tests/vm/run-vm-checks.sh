@@ -251,8 +251,17 @@ if [ "${TK318_VM_ACCEL:-}" != tcg ] && [ -r /dev/kvm ] && [ -w /dev/kvm ]; then
     accels+=(kvm)
 fi
 accels+=(tcg)
+# Under TCG the kernel now and then oopses while it patches its own code at boot, before the
+# checks begin; that boot says nothing of our programs, so it is made once more.
+accels+=(tcg)
 completed=no
+rm -f "$work"/console-*.log
 for accel in "${accels[@]}"; do
+    if [ "$accel" = tcg ] && [ -s "$work/console-tcg.log" ]; then
+        tr -d '\r' <"$work/console-tcg.log" | grep -q '^tk318-vm: ' && break
+        mv "$work/console-tcg.log" "$work/console-tcg-before-init.log"
+        say "the TCG guest stopped before the checks began (console-tcg-before-init.log); once more"
+    fi
     vm_started=$EPOCHREALTIME
     say "booting $(basename "$kernel_dir") with $accel ($transport)"
     if run_vm "$accel"; then

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -108,6 +109,34 @@ std::string DescribeGadgetDirError(int nError) {
     return "the USB gadget framework is not loaded: load libcomposite (sudo modprobe libcomposite)";
 }
 
+constexpr const char* GADGET_PREFIX = "tk318-virtual-reader-"; // and the process id
+
+// Unbinds a gadget made here and removes it, children before parents as configfs wants; what
+// was never made is passed over.
+void RemoveGadget(const fs::path& gadgetDir) {
+    std::string strIgnored;
+    WriteAttribute(gadgetDir / "UDC", "\n", strIgnored);
+    const fs::path configuration = gadgetDir / "configs" / CONFIGURATION;
+    unlink((configuration / FUNCTION).c_str());
+    for (const fs::path& dir :
+         {configuration / "strings" / ENGLISH, configuration, gadgetDir / "functions" / FUNCTION,
+          gadgetDir / "strings" / ENGLISH, gadgetDir})
+        rmdir(dir.c_str());
+}
+
+// A reader that was killed could not remove its gadget, which keeps its controller taken.
+void RemoveGadgetsOfEndedReaders() {
+    std::error_code error;
+    for (const fs::directory_entry& gadget : fs::directory_iterator(GADGET_ROOT, error)) {
+        const std::string strName = gadget.path().filename().string();
+        if (!strName.starts_with(GADGET_PREFIX))
+            continue;
+        const long nPid = std::strtol(strName.c_str() + std::strlen(GADGET_PREFIX), nullptr, 10);
+        if (nPid > 0 && kill(static_cast<pid_t>(nPid), 0) != 0 && errno == ESRCH)
+            RemoveGadget(gadget.path());
+    }
+}
+
 std::vector<std::string> ControllersInUse() {
     std::vector<std::string> astrInUse;
     std::error_code error;
@@ -129,7 +158,7 @@ std::vector<std::string> Controllers() {
 
 CUsbGadgetDevice::CUsbGadgetDevice(Options options)
     : m_options(std::move(options)),
-      m_gadgetDir(GADGET_ROOT / ("tk318-virtual-reader-" + std::to_string(getpid()))) {}
+      m_gadgetDir(GADGET_ROOT / (GADGET_PREFIX + std::to_string(getpid()))) {}
 
 CUsbGadgetDevice::~CUsbGadgetDevice() {
     Unplug();
@@ -137,6 +166,7 @@ CUsbGadgetDevice::~CUsbGadgetDevice() {
 }
 
 bool CUsbGadgetDevice::Create(std::string& strError) {
+    RemoveGadgetsOfEndedReaders();
     if (mkdir(m_gadgetDir.c_str(), 0755) != 0) {
         strError = DescribeGadgetDirError(errno);
         return false;
@@ -192,13 +222,7 @@ bool CUsbGadgetDevice::Create(std::string& strError) {
 void CUsbGadgetDevice::Remove() {
     if (!m_bCreated)
         return;
-    // Children before parents, as configfs wants; what was never made is passed over.
-    const fs::path configuration = m_gadgetDir / "configs" / CONFIGURATION;
-    unlink((configuration / FUNCTION).c_str());
-    for (const fs::path& dir :
-         {configuration / "strings" / ENGLISH, configuration, m_gadgetDir / "functions" / FUNCTION,
-          m_gadgetDir / "strings" / ENGLISH, m_gadgetDir})
-        rmdir(dir.c_str());
+    RemoveGadget(m_gadgetDir);
     m_bCreated = false;
 }
 
@@ -277,8 +301,8 @@ bool CUsbGadgetDevice::PlugIn(CReaderPort& port, std::string& strError) {
     }
     port.Log("USB gadget on device controller " + m_strUdc +
              (m_options.bOutEndpoint ? "" : ", without an interrupt OUT endpoint"));
-    // The kernel answers GET_REPORT only from an answer given ahead: an empty one, which also
-    // tells whether this kernel can take any, makes it ask this process for every request.
+    // An empty answer for the baud rate, kept by nobody, makes the kernel ask this process for
+    // every GET_REPORT of it; a kernel that refuses it cannot take answers at all.
     if (!SetGetReportAnswer(INPUT_REPORT_BAUD_RATE, {}) && !m_bWarnedGetReport) {
         m_bWarnedGetReport = true;
         port.Warn("this kernel's USB HID gadget cannot answer GET_REPORT (Linux 6.12 and later "
