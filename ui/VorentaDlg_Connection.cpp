@@ -1,5 +1,6 @@
 #include "ui/VorentaDlg.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "device/HidStatus.h"
@@ -44,6 +45,10 @@ void CVorentaDlg::ConnectDevice() {
         ShowConnectError(nStatus);
         return;
     }
+    // Opened as the one reader attached, so the first enumerated is the one opened.
+    const std::vector<HidDeviceInfo> devices =
+        m_backend.EnumerateDevices(TK318_VENDOR_ID, TK318_PRODUCT_ID);
+    m_strDevicePath = devices.empty() ? std::string() : devices.front().strPath;
     m_bConnected = true;
     EnableDeviceControls(true);
     m_bReading = true;
@@ -92,23 +97,43 @@ bool CVorentaDlg::OnDeviceChange(unsigned nEventType, uintptr_t /*dwData*/) {
         break;
     case DBT_DEVICEREMOVECOMPLETE:
         // During the wait for the reader thread, the removal under way finishes the job.
-        if (m_bStoppingReader || m_backend.GetNumHidDevices(TK318_VENDOR_ID, TK318_PRODUCT_ID) != 0)
+        if (m_bStoppingReader)
             break;
-        m_openRetryTimer.stop();
-        m_nOpenRetriesLeft = 0;
-        // "Device disconnected." tells of a connection's end; without one nothing ended.
-        if (!m_bConnected)
-            break;
-        StopReaderThread();
-        CloseDevice();
-        // The dialog may have ended during the wait; a box would then outlive its window.
-        if (!m_bEnding)
-            ShowMessage("Device disconnected.");
+        if (m_bConnected) {
+            // Another reader that stays attached does not keep this connection.
+            if (!IsConnectedReaderAttached())
+                EndLostConnection();
+        } else if (m_backend.GetNumHidDevices(TK318_VENDOR_ID, TK318_PRODUCT_ID) == 0) {
+            m_openRetryTimer.stop();
+            m_nOpenRetriesLeft = 0;
+        }
         break;
     default:
         break;
     }
     return true;
+}
+
+bool CVorentaDlg::IsConnectedReaderAttached() {
+    const std::vector<HidDeviceInfo> devices =
+        m_backend.EnumerateDevices(TK318_VENDOR_ID, TK318_PRODUCT_ID);
+    return std::any_of(devices.begin(), devices.end(), [this](const HidDeviceInfo& device) {
+        return device.strPath == m_strDevicePath;
+    });
+}
+
+void CVorentaDlg::OnConnectionGone() {
+    // Told by an earlier connection's reader thread, or while a removal is ending this one.
+    if (m_bConnected && !m_bStoppingReader)
+        EndLostConnection();
+}
+
+void CVorentaDlg::EndLostConnection() {
+    StopReaderThread();
+    CloseDevice();
+    // The dialog may have ended during the wait; a box would then outlive its window.
+    if (!m_bEnding)
+        ShowMessage("Device disconnected.");
 }
 
 void CVorentaDlg::CloseDevice() {

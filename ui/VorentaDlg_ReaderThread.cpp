@@ -1,5 +1,6 @@
 #include "ui/VorentaDlg.h"
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -16,6 +17,7 @@ constexpr auto FAST_FAILURE = std::chrono::milliseconds(10);
 
 uint32_t CVorentaDlg::ReaderThreadProc(CVorentaDlg* pDlg) {
     std::vector<uint8_t> abBuffer(MIN_REPORT_BUFFER);
+    bool bGoneReported = false;
     do {
         const uint16_t nLength = pDlg->m_hidDevice.GetInputReportBufferLength();
         if (nLength > abBuffer.size())
@@ -24,10 +26,21 @@ uint32_t CVorentaDlg::ReaderThreadProc(CVorentaDlg* pDlg) {
         const auto readStart = std::chrono::steady_clock::now();
         const uint8_t nStatus =
             pDlg->m_hidDevice.GetInputReport_Interrupt(abBuffer.data(), nLength, 1, &nBytesRead);
+        // Judged on the bytes read alone: past them lie an earlier report's leftovers.
         if (nStatus == HID_DEVICE_SUCCESS)
-            pDlg->HandleInputReport(std::span(abBuffer).first(nLength));
+            pDlg->HandleInputReport(
+                std::span(abBuffer).first(std::min<size_t>(nBytesRead, nLength)));
         else if (std::chrono::steady_clock::now() - readStart < FAST_FAILURE)
             std::this_thread::sleep_for(FAST_FAILURE);
+        // Its removal may never be announced, or the node's name already be a new device's:
+        // the read's word ends the connection too. Posted, as the ending waits for this thread.
+        if (nStatus == HID_DEVICE_GONE && !bGoneReported) {
+            bGoneReported = true;
+            pDlg->m_guiThreadCall.Call([pDlg] {
+                QMetaObject::invokeMethod(pDlg, &CVorentaDlg::OnConnectionGone,
+                                          Qt::QueuedConnection);
+            });
+        }
     } while (pDlg->m_bReading);
     // StopReaderThread waits in an event loop for this word.
     pDlg->m_guiThreadCall.Call([pDlg] { pDlg->m_bReaderEnded = true; });

@@ -21,6 +21,8 @@ private slots:
     void ignoresConnectAndArrivalWhileConnected();
     void ignoresRemovalsWhileAReaderIsLeft();
     void unplugDisconnectsAndReplugConnects();
+    void unplugOfTheConnectedReaderEndsItBesideAnother_data();
+    void unplugOfTheConnectedReaderEndsItBesideAnother();
     void removalWhileDisconnectedShowsNothing();
     void unplugDuringAnOutcomeBoxWaitsForItsDismissal();
     void endingDuringAnUnplugsWaitShowsNoMessage();
@@ -185,6 +187,36 @@ void CConnectionTest::unplugDisconnectsAndReplugConnects() {
     QVERIFY(m_pFixture->IsConnected());
     QCOMPARE(m_pFixture->m_backend.OpenCount(), 2u);
     QCOMPARE(m_pWatcher->Seen().size(), 1u);
+    QTRY_VERIFY(m_pFixture->Reader().ReadCount() > 0);
+}
+
+void CConnectionTest::unplugOfTheConnectedReaderEndsItBesideAnother_data() {
+    QTest::addColumn<bool>("bAnnounced");
+    QTest::newRow("removal announced") << true;
+    // No removal reaches the dialog: its connection's read finds the device gone.
+    QTest::newRow("removal unannounced") << false;
+}
+
+void CConnectionTest::unplugOfTheConnectedReaderEndsItBesideAnother() {
+    QFETCH(bool, bAnnounced);
+    QVERIFY(m_pFixture->ShowConnected());
+    const EmulatedHidBackend::DeviceId nOtherReader = m_pFixture->AttachReader();
+    DeliverDeviceEvents();
+    if (!bAnnounced)
+        m_pFixture->m_backend.WatchDevices({});
+    m_pFixture->m_backend.Detach(m_pFixture->m_nReader);
+    QTRY_COMPARE(SeenTexts(), QStringList{"Device disconnected."});
+    QVERIFY(!m_pFixture->IsConnected());
+    QVERIFY(!m_pFixture->m_pDlg->GetDlgItem(IDC_KEY)->isEnabled());
+    // Told once, and no connection of its own to the reader that stays.
+    CReaderDialogFixture::WaitSomeReads();
+    QCOMPARE(m_pWatcher->Seen().size(), 1u);
+    QCOMPARE(m_pFixture->m_backend.OpenCount(), 1u);
+
+    m_pFixture->m_nReader = nOtherReader;
+    m_pFixture->Click(IDC_CONNECT);
+    QVERIFY(m_pFixture->IsConnected());
+    QCOMPARE(m_pFixture->m_backend.OpenCount(), 2u);
     QTRY_VERIFY(m_pFixture->Reader().ReadCount() > 0);
 }
 
