@@ -27,6 +27,7 @@ private slots:
     void silentReaderLeavesTheBarAtHalf();
     void showsTheOutcomeOfUnaskedReports_data();
     void showsTheOutcomeOfUnaskedReports();
+    void judgesEachReportOnItsOwnBytes();
     void ignoresReportsOfOtherIds();
     void readsNoReportWhileABoxIsOpen();
     void pausesAfterReadsThatFailAtOnce();
@@ -34,6 +35,7 @@ private slots:
     void failedWriteEmptiesTheBarAndSaysSo();
     void refusesAKeyWithOtherCharacters_data();
     void refusesAKeyWithOtherCharacters();
+    void sendsAPastedKeyInCapitals();
 
 private:
     QWidget* Item(int nID) const { return m_pFixture->m_pDlg->GetDlgItem(nID); }
@@ -198,6 +200,21 @@ void CSetSequenceTest::showsTheOutcomeOfUnaskedReports() {
     QVERIFY(m_pFixture->Reader().WrittenReports().empty());
 }
 
+void CSetSequenceTest::judgesEachReportOnItsOwnBytes() {
+    // A short report read after an acknowledgement lands on its leftovers in the buffer.
+    const QString strSuccess = "Device communicate success!";
+    const QString strFailed = "Device communicate failed!";
+    for (const char* pszReport : {"0103AA1000", "0103AA10", "0103AA1000", "01"}) {
+        const QByteArray report = QByteArray::fromHex(pszReport);
+        m_pFixture->Reader().QueueInputReport({report.begin(), report.end()});
+    }
+    QTRY_COMPARE(m_pWatcher->Seen().size(), 4u);
+    QStringList texts;
+    for (const auto& box : m_pWatcher->Seen())
+        texts << box.strText;
+    QCOMPARE(texts, (QStringList{strSuccess, strFailed, strSuccess, strFailed}));
+}
+
 void CSetSequenceTest::ignoresReportsOfOtherIds() {
     for (const char* pszReport : {"0203AA1000", "FE00002580", "0003AA1000"}) {
         const QByteArray report = QByteArray::fromHex(pszReport);
@@ -273,10 +290,21 @@ void CSetSequenceTest::refusesAKeyWithOtherCharacters() {
     m_pFixture->Click(IDC_SET);
     QCOMPARE(m_pWatcher->Seen().size(), 1u);
     QCOMPARE(m_pWatcher->Seen()[0].strText,
-             QString("The key may hold only hex digits: 0-9 and a-f."));
+             QString("The key may hold only hex digits: 0-9, a-f and A-F."));
     QCOMPARE(m_pWatcher->Seen()[0].strCaption, QString("Tavrel"));
     QCOMPARE(m_pFixture->Progress().value(), nBarBefore);
     QVERIFY(m_pFixture->Reader().WrittenReports().empty());
+    QCOMPARE(m_pFixture->m_pDlg->focusWidget(), pKey);
+}
+
+void CSetSequenceTest::sendsAPastedKeyInCapitals() {
+    // Typing makes a-f of A-F; a paste keeps capitals, which count as the same digits.
+    QGuiApplication::clipboard()->setText("ABCDEF012345");
+    QTest::keySequence(Item(IDC_KEY), QKeySequence::Paste);
+    m_pFixture->Click(IDC_SET);
+    QTRY_COMPARE(m_pWatcher->Seen().size(), 1u);
+    QCOMPARE(m_pWatcher->Seen()[0].strText, QString("Device communicate success!"));
+    QCOMPARE(WrittenReport().mid(13, 6).toHex(), QByteArray("abcdef012345"));
 }
 
 UI_TEST_MAIN(CSetSequenceTest)
