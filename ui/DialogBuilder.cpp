@@ -126,17 +126,19 @@ static void SetUpControl(QWidget* pControl, const DialogControlTemplate& ctl, QS
     pControl->setFocusPolicy(FocusPolicyOf(ctl));
 }
 
-// Captions in Chinese carry their English meaning as a tooltip. Every control's accessible name
-// is its caption, else its meaning (a list takes its label's caption later, once both exist);
-// its description is the meaning.
+// Every control's accessible name is its caption, else the name the template gives it, else its
+// meaning (a list takes its label's caption later, once both exist); its description is the
+// meaning. A name in Chinese carries the English meaning as a tooltip too.
 static void DescribeControl(QWidget* pControl, const DialogControlTemplate& ctl) {
-    const QString strCaption = QString::fromUtf8(ctl.pszCaption);
     const QString strMeaning = QString::fromUtf8(ctl.pszMeaning);
-    const bool bNonAsciiCaption = std::any_of(strCaption.cbegin(), strCaption.cend(),
-                                              [](QChar ch) { return ch.unicode() > 0x7F; });
-    if (bNonAsciiCaption)
+    QString strName = QString::fromUtf8(ctl.pszCaption);
+    if (strName.isEmpty())
+        strName = ctl.pszName ? QString::fromUtf8(ctl.pszName) : strMeaning;
+    const bool bNonAsciiName =
+        std::any_of(strName.cbegin(), strName.cend(), [](QChar ch) { return ch.unicode() > 0x7F; });
+    if (bNonAsciiName)
         pControl->setToolTip(strMeaning);
-    pControl->setAccessibleName(strCaption.isEmpty() ? strMeaning : strCaption);
+    pControl->setAccessibleName(strName);
     pControl->setAccessibleDescription(strMeaning);
 }
 

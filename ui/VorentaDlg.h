@@ -10,7 +10,6 @@
 #include <QDialog>
 #include <QIcon>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QTimer>
 
 #include "device/HIDDevice.h"
@@ -18,6 +17,7 @@
 #include "protocol/Reports.h"
 #include "ui/GuiThreadCall.h"
 #include "ui/HexEdit.h"
+#include "ui/ProgressCtrl.h"
 
 // Device-change event types, as the backend's watch reports them.
 constexpr unsigned DBT_DEVICEARRIVAL = 0x8000;
@@ -99,7 +99,7 @@ private:
 
     CHexEdit m_editKey;
     uint32_t m_nBaudRate = 2400;
-    QProgressBar m_progress;
+    CProgressCtrl m_progress;
     std::atomic<bool> m_bReading = false;
     HidBackend* m_hDevNotify = nullptr; // the backend whose watch calls us, or none
     CHIDDevice m_hidDevice;

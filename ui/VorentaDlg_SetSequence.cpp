@@ -83,13 +83,7 @@ void CVorentaDlg::ShowSetOutcome(AckResult nResult) {
 }
 
 void CVorentaDlg::SetProgressPos(int nPos) {
-    m_guiThreadCall.Call([this, nPos] {
-        // setValue ignores a value below the range; reset() is the empty bar that 0 stands for.
-        if (nPos < m_progress.minimum())
-            m_progress.reset();
-        else
-            m_progress.setValue(nPos);
-    });
+    m_guiThreadCall.Call([this, nPos] { m_progress.SetPos(nPos); });
 }
 
 void CVorentaDlg::StepProgress(int nFirst, int nLast) {

@@ -1,5 +1,7 @@
 #include <map>
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -24,6 +26,7 @@ private slots:
     void sendsTheOptionsShown();
     void fillsTheBarBeforeTheSuccessBox();
     void emptiesTheBarBeforeTheFailureBox();
+    void tellsAssistiveToolsOfAnEmptyBarAsZero();
     void silentReaderLeavesTheBarAtHalf();
     void showsTheOutcomeOfUnaskedReports_data();
     void showsTheOutcomeOfUnaskedReports();
@@ -161,6 +164,32 @@ void CSetSequenceTest::emptiesTheBarBeforeTheFailureBox() {
     QCOMPARE(m_pWatcher->Seen()[0].strCaption, QString("Tavrel"));
     QCOMPARE(m_pWatcher->Seen()[0].nIcon, QMessageBox::Critical);
     QVERIFY(m_anBarAtBox[0] < m_pFixture->Progress().minimum());
+}
+
+// What assistive tools are told of the bar: its value in its range, and its text.
+static QString AccessibleValue(QAccessibleInterface* pBar) {
+    const QAccessibleValueInterface* pValue = pBar->valueInterface();
+    return QStringLiteral("%1 in %2..%3, %4")
+        .arg(pValue->currentValue().toInt())
+        .arg(pValue->minimumValue().toInt())
+        .arg(pValue->maximumValue().toInt())
+        .arg(pBar->text(QAccessible::Value));
+}
+
+void CSetSequenceTest::tellsAssistiveToolsOfAnEmptyBarAsZero() {
+    QAccessibleInterface* pBar = QAccessible::queryAccessibleInterface(&m_pFixture->Progress());
+    QCOMPARE(pBar->role(), QAccessible::ProgressBar);
+    QVERIFY(pBar->valueInterface());
+    QCOMPARE(AccessibleValue(pBar), QString("0 in 0..100, 0%")); // before the first Set
+
+    QString strAtBox;
+    m_pWatcher = std::make_unique<CMessageBoxWatcher>(
+        [&](const CMessageBoxWatcher::SeenBox&) { strAtBox = AccessibleValue(pBar); });
+    m_pFixture->Click(IDC_SET);
+    QTRY_COMPARE(m_pWatcher->Seen().size(), 1u);
+    QCOMPARE(strAtBox, QString("100 in 0..100, 100%"));
+    QTRY_VERIFY(m_pFixture->IsBarEmpty());
+    QCOMPARE(AccessibleValue(pBar), QString("0 in 0..100, 0%")); // after it, in the range 1..100
 }
 
 void CSetSequenceTest::silentReaderLeavesTheBarAtHalf() {
