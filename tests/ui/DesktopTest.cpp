@@ -1,5 +1,6 @@
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QProcess>
 #include <QStyleFactory>
 #include <QTest>
 
@@ -9,17 +10,31 @@
 #include "tests/ui/UiTestMain.h"
 #include "ui/DialogBuilder.h"
 
-// The four block and page lists dropped down on a real X server (run by on-xvfb.sh), in every
-// style Qt has: each as tall as the template's dropped-down list, beneath its field.
-class CDropDownListTest : public QObject {
+// What only a real X server shows (run by on-xvfb.sh): the program starting on it, and the four
+// block and page lists dropped down in every style Qt has, each as tall as the template's
+// dropped-down list, beneath its field.
+class CDesktopTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void programStartsOnTheDisplay();
     void dropsDownAsTallAsTheTemplateSays_data();
     void dropsDownAsTallAsTheTemplateSays();
 };
 
-void CDropDownListTest::dropsDownAsTallAsTheTemplateSays_data() {
+void CDesktopTest::programStartsOnTheDisplay() {
+    QProcess app;
+    app.start(QStringLiteral(TK318_CONFIG_EXECUTABLE), {});
+    QVERIFY(app.waitForStarted());
+    // Its dialog waits for the user; a failed start would have ended it by now.
+    QVERIFY(!app.waitForFinished(2000));
+    app.kill();
+    QVERIFY(app.waitForFinished());
+    const QByteArray abError = app.readAllStandardError();
+    QVERIFY2(!abError.contains("tk318-config:"), abError.constData());
+}
+
+void CDesktopTest::dropsDownAsTallAsTheTemplateSays_data() {
     QTest::addColumn<QString>("strStyle");
     QTest::addColumn<int>("nID");
     QTest::addColumn<int>("nCurrent"); // the entry selected as the list drops down
@@ -35,7 +50,7 @@ void CDropDownListTest::dropsDownAsTallAsTheTemplateSays_data() {
     }
 }
 
-void CDropDownListTest::dropsDownAsTallAsTheTemplateSays() {
+void CDesktopTest::dropsDownAsTallAsTheTemplateSays() {
     QFETCH(QString, strStyle);
     QFETCH(int, nID);
     QFETCH(int, nCurrent);
@@ -77,5 +92,5 @@ void CDropDownListTest::dropsDownAsTallAsTheTemplateSays() {
     pList->hidePopup();
 }
 
-UI_TEST_MAIN(CDropDownListTest)
-#include "DropDownListTest.moc"
+UI_TEST_MAIN(CDesktopTest)
+#include "DesktopTest.moc"
