@@ -19,4 +19,6 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 [ -s "$display_file" ] || { echo "Xvfb did not start"; exit 1; }
-DISPLAY=":$(cat "$display_file")" QT_QPA_PLATFORM=xcb "$@"
+# Without a session bus, libdbus would try to start one for the new display (and leak doing so).
+DISPLAY=":$(cat "$display_file")" QT_QPA_PLATFORM=xcb \
+    DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=$display_file.no-bus}" "$@"
