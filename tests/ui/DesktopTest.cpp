@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <iterator>
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QProcess>
