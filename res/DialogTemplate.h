@@ -33,6 +33,9 @@ struct DialogControlTemplate {
     uint32_t dwStyle;
     const char* pszMeaning;     // English: tooltips and assistive tools
     int nLabelFor = IDC_STATIC; // a static text: the control it names
+    // A control with no caption and no label: its name for assistive tools, in the captions'
+    // language.
+    const char* pszName = nullptr;
 };
 
 struct DialogTemplate {

@@ -1,8 +1,10 @@
 #include "ui/DialogBuilder.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
+#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "ui/DropDownListStyle.h"
 #include "ui/WholeAreaButton.h"
 
 QSize DialogBaseUnits(const QFontMetrics& fontMetrics) {
@@ -105,13 +108,18 @@ static void SetUpControl(QWidget* pControl, const DialogControlTemplate& ctl, QS
         break;
     }
     case DialogControlKind::DropDownList: {
-        // The template's height is that of the dropped-down list; the closed list is one
-        // field high, and the dropped-down list shows as many entries as fit the template's.
+        // The template's height is the field's and the dropped-down list's together; the
+        // closed list is one field high. The list's height, not a count of entries, bounds
+        // the dropped-down list, on every style.
         auto* pList = static_cast<QComboBox*>(pControl);
         pList->setEditable(false);
+        auto* pStyle = new CDropDownListStyle(pList->style()->name());
+        pStyle->setParent(pList);
+        pList->setStyle(pStyle);
         const int nFieldHeight = pList->sizeHint().height();
-        pList->setMaxVisibleItems(
-            std::max(1, (rcControl.height() - nFieldHeight) / pList->fontMetrics().height()));
+        pList->setMaxVisibleItems(std::numeric_limits<int>::max());
+        pList->view()->window()->setMaximumHeight(
+            std::max(nFieldHeight, rcControl.height() - nFieldHeight));
         rcControl.setHeight(nFieldHeight);
         break;
     }
@@ -126,17 +134,19 @@ static void SetUpControl(QWidget* pControl, const DialogControlTemplate& ctl, QS
     pControl->setFocusPolicy(FocusPolicyOf(ctl));
 }
 
-// Captions in Chinese carry their English meaning as a tooltip. Every control's accessible name
-// is its caption, else its meaning (a list takes its label's caption later, once both exist);
-// its description is the meaning.
+// Every control's accessible name is its caption, else the name the template gives it, else its
+// meaning (a list takes its label's caption later, once both exist); its description is the
+// meaning. A name in Chinese carries the English meaning as a tooltip too.
 static void DescribeControl(QWidget* pControl, const DialogControlTemplate& ctl) {
-    const QString strCaption = QString::fromUtf8(ctl.pszCaption);
     const QString strMeaning = QString::fromUtf8(ctl.pszMeaning);
-    const bool bNonAsciiCaption = std::any_of(strCaption.cbegin(), strCaption.cend(),
-                                              [](QChar ch) { return ch.unicode() > 0x7F; });
-    if (bNonAsciiCaption)
+    QString strName = QString::fromUtf8(ctl.pszCaption);
+    if (strName.isEmpty())
+        strName = ctl.pszName ? QString::fromUtf8(ctl.pszName) : strMeaning;
+    const bool bNonAsciiName =
+        std::any_of(strName.cbegin(), strName.cend(), [](QChar ch) { return ch.unicode() > 0x7F; });
+    if (bNonAsciiName)
         pControl->setToolTip(strMeaning);
-    pControl->setAccessibleName(strCaption.isEmpty() ? strMeaning : strCaption);
+    pControl->setAccessibleName(strName);
     pControl->setAccessibleDescription(strMeaning);
 }
 

@@ -1,33 +1,13 @@
 #include "ui/VorentaApp.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <memory>
 
 #include <QApplication>
 
 #include "device/HidBackend.h"
 #include "ui/VorentaDlg.h"
-
-// Qt aborts when it finds no window system to show on; we would rather say so and exit.
-static bool HasDisplay(int argc, char** argv) {
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-platform") == 0)
-            return true;
-    }
-    for (const char* pszVariable : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"}) {
-        const char* pszValue = std::getenv(pszVariable);
-        if (pszValue && *pszValue)
-            return true;
-    }
-    return false;
-#else
-    (void)argc;
-    (void)argv;
-    return true;
-#endif
-}
+#include "ui/WindowSystemStart.h"
 
 CVorentaApp::CVorentaApp(int& argc, char** argv) : m_argc(argc), m_argv(argv) {}
 
@@ -38,11 +18,12 @@ bool CVorentaApp::InitInstance() {
         return false;
     }
 
-    // InitCommonControlsEx: Qt's widgets need no class registration.
-    QApplication application(m_argc, m_argv);
-    // The common-controls manifest: Qt draws every control in the platform's style itself.
-    // AfxEnableControlContainer: there are no ActiveX controls to host.
-    // SetRegistryKey: the program keeps no settings, so it names no place for them.
+    // A display that cannot be opened is told of in one line, and the exit status is 1.
+    std::unique_ptr<QApplication> pApplication;
+    {
+        const CWindowSystemStart start(DescribeDisplay(m_argc, m_argv));
+        pApplication = std::make_unique<QApplication>(m_argc, m_argv);
+    }
     // The application's name stays Qt's: the executable's file name, which captions the
     // data-exchange prompt.
     QApplication::setApplicationVersion(QStringLiteral(TK318_VERSION));
@@ -50,7 +31,7 @@ bool CVorentaApp::InitInstance() {
     QGuiApplication::setDesktopFileName(QStringLiteral(TK318_APP_ID));
 
     CVorentaDlg dlg(HidBackend::System());
-    // m_pMainWnd: a Qt program needs no main window; it ends here, when the dialog has.
+    // The program ends here, when the dialog has.
     dlg.exec();
     return false;
 }

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <map>
 #include <span>
+#include <string>
 #include <thread>
 
 #include <QDialog>
 #include <QIcon>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QTimer>
 
 #include "device/HIDDevice.h"
@@ -17,6 +17,7 @@
 #include "protocol/Reports.h"
 #include "ui/GuiThreadCall.h"
 #include "ui/HexEdit.h"
+#include "ui/ProgressCtrl.h"
 
 // Device-change event types, as the backend's watch reports them.
 constexpr unsigned DBT_DEVICEARRIVAL = 0x8000;
@@ -84,6 +85,12 @@ private:
     // nFirst, nFirst + 5, ... nLast, each followed by its pause on a 10 ms beat.
     void StepProgress(int nFirst, int nLast);
     void ShowConnectError(uint8_t nStatus);
+    // Whether the reader this connection opened is still among those attached.
+    bool IsConnectedReaderAttached();
+    // On the GUI thread, when the reader thread's read found the device gone.
+    void OnConnectionGone();
+    // The connected reader has gone: the reader thread stopped, the device closed, and said so.
+    void EndLostConnection();
     void CloseDevice();
     // The end-of-dialog step of the connection: the reader thread stopped, the watch released.
     void EndDeviceConnection();
@@ -92,11 +99,12 @@ private:
 
     CHexEdit m_editKey;
     uint32_t m_nBaudRate = 2400;
-    QProgressBar m_progress;
+    CProgressCtrl m_progress;
     std::atomic<bool> m_bReading = false;
     HidBackend* m_hDevNotify = nullptr; // the backend whose watch calls us, or none
     CHIDDevice m_hidDevice;
     bool m_bConnected = false;
+    std::string m_strDevicePath; // the connected reader's node
     std::thread m_hReaderThread;
     QIcon m_hIcon;
 

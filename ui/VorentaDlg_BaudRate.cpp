@@ -26,8 +26,9 @@ void CVorentaDlg::OnBnClickedGetBaud() {
 }
 
 void CVorentaDlg::OnBnClickedSetBaud() {
-    // Text that is no number has been refused with the prompt; the value held before is sent.
-    UpdateData(true);
+    // Text that is no number has been refused with the prompt: nothing goes to the reader.
+    if (!UpdateData(true))
+        return;
     ReportBuffer report = EncodeBaudRateReport(m_nBaudRate);
     if (m_hidDevice.SetOutputReport_Control(report.data(), report.size()) != HID_DEVICE_SUCCESS)
         ShowCommunicateFailed();

@@ -1,5 +1,6 @@
 #include "ui/VorentaDlg.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "device/HidStatus.h"
@@ -44,6 +45,10 @@ void CVorentaDlg::ConnectDevice() {
         ShowConnectError(nStatus);
         return;
     }
+    // Opened as the one reader attached, so the first enumerated is the one opened.
+    const std::vector<HidDeviceInfo> devices =
+        m_backend.EnumerateDevices(TK318_VENDOR_ID, TK318_PRODUCT_ID);
+    m_strDevicePath = devices.empty() ? std::string() : devices.front().strPath;
     m_bConnected = true;
     EnableDeviceControls(true);
     m_bReading = true;
@@ -61,16 +66,26 @@ void CVorentaDlg::ConnectDevice() {
 void CVorentaDlg::ShowConnectError(uint8_t nStatus) {
     QString strHint;
     if (nStatus == HID_DEVICE_PERMISSION_DENIED) {
+        // The node and the commands each on a line of their own that never wraps: a line may
+        // break at any hyphen or slash, and a copied command must not hold invisible joiners.
+        const auto unbrokenLine = [](const QString& str) {
+            return QStringLiteral("<p style=\"white-space:pre; margin-left:12px; "
+                                  "font-family:monospace\">%1</p>")
+                .arg(str.toHtmlEscaped());
+        };
         const std::vector<HidDeviceInfo> devices =
             m_backend.EnumerateDevices(TK318_VENDOR_ID, TK318_PRODUCT_ID);
-        const QString strNode = devices.empty() ? tr("the reader's device node")
-                                                : QString::fromStdString(devices.front().strPath);
-        strHint = tr("Permission denied on %1.\n\nThe reader needs the udev rule "
-                     "60-tk318.rules: install the tk318-config package, or copy "
-                     "res/60-tk318.rules from its sources to /etc/udev/rules.d/. Then run "
-                     "\"sudo udevadm control --reload\", unplug the reader and plug it in "
-                     "again.")
-                      .arg(strNode);
+        if (devices.empty())
+            strHint = tr("<p>Permission denied on the reader's device node.</p>");
+        else
+            strHint = tr("<p>Permission denied on the reader's device node:</p>%1")
+                          .arg(unbrokenLine(QString::fromStdString(devices.front().strPath)));
+        strHint +=
+            tr("<p>The reader needs the udev rule that this program's package installs. "
+               "Without the package, copy the rule from the sources and have udev read "
+               "it:</p>%1%2<p>Then unplug the reader and plug it in again.</p>")
+                .arg(unbrokenLine(QStringLiteral("sudo cp res/60-tk318.rules /etc/udev/rules.d/")),
+                     unbrokenLine(QStringLiteral("sudo udevadm control --reload")));
     }
     ShowMessage("Error in connecting to device.", QMessageBox::NoIcon, strHint);
 }
@@ -92,23 +107,43 @@ bool CVorentaDlg::OnDeviceChange(unsigned nEventType, uintptr_t /*dwData*/) {
         break;
     case DBT_DEVICEREMOVECOMPLETE:
         // During the wait for the reader thread, the removal under way finishes the job.
-        if (m_bStoppingReader || m_backend.GetNumHidDevices(TK318_VENDOR_ID, TK318_PRODUCT_ID) != 0)
+        if (m_bStoppingReader)
             break;
-        m_openRetryTimer.stop();
-        m_nOpenRetriesLeft = 0;
-        // "Device disconnected." tells of a connection's end; without one nothing ended.
-        if (!m_bConnected)
-            break;
-        StopReaderThread();
-        CloseDevice();
-        // The dialog may have ended during the wait; a box would then outlive its window.
-        if (!m_bEnding)
-            ShowMessage("Device disconnected.");
+        if (m_bConnected) {
+            // Another reader that stays attached does not keep this connection.
+            if (!IsConnectedReaderAttached())
+                EndLostConnection();
+        } else if (m_backend.GetNumHidDevices(TK318_VENDOR_ID, TK318_PRODUCT_ID) == 0) {
+            m_openRetryTimer.stop();
+            m_nOpenRetriesLeft = 0;
+        }
         break;
     default:
         break;
     }
     return true;
+}
+
+bool CVorentaDlg::IsConnectedReaderAttached() {
+    const std::vector<HidDeviceInfo> devices =
+        m_backend.EnumerateDevices(TK318_VENDOR_ID, TK318_PRODUCT_ID);
+    return std::any_of(devices.begin(), devices.end(), [this](const HidDeviceInfo& device) {
+        return device.strPath == m_strDevicePath;
+    });
+}
+
+void CVorentaDlg::OnConnectionGone() {
+    // Told by an earlier connection's reader thread, or while a removal is ending this one.
+    if (m_bConnected && !m_bStoppingReader)
+        EndLostConnection();
+}
+
+void CVorentaDlg::EndLostConnection() {
+    StopReaderThread();
+    CloseDevice();
+    // The dialog may have ended during the wait; a box would then outlive its window.
+    if (!m_bEnding)
+        ShowMessage("Device disconnected.");
 }
 
 void CVorentaDlg::CloseDevice() {

@@ -13,8 +13,9 @@ constexpr auto FAST_FAILURE = std::chrono::milliseconds(10);
 
 uint32_t CVorentaDlg::ReaderThreadProc(CVorentaDlg* pDlg) {
     // Room for any report hidraw hands over, however much longer than declared, so none is
-    // cut; the judgement sees the report as long as it came.
+    // cut; the judgement sees the report as long as it came, and only the bytes read.
     std::vector<uint8_t> abBuffer(HID_MAX_REPORT_SIZE);
+    bool bGoneReported = false;
     do {
         const uint16_t nLength = pDlg->m_hidDevice.GetInputReportBufferLength();
         if (nLength > abBuffer.size())
@@ -27,6 +28,15 @@ uint32_t CVorentaDlg::ReaderThreadProc(CVorentaDlg* pDlg) {
             pDlg->HandleInputReport(std::span(abBuffer).first(nBytesRead));
         else if (std::chrono::steady_clock::now() - readStart < FAST_FAILURE)
             std::this_thread::sleep_for(FAST_FAILURE);
+        // Its removal may never be announced, or the node's name already be a new device's:
+        // the read's word ends the connection too. Posted, as the ending waits for this thread.
+        if (nStatus == HID_DEVICE_GONE && !bGoneReported) {
+            bGoneReported = true;
+            pDlg->m_guiThreadCall.Call([pDlg] {
+                QMetaObject::invokeMethod(pDlg, &CVorentaDlg::OnConnectionGone,
+                                          Qt::QueuedConnection);
+            });
+        }
     } while (pDlg->m_bReading);
     // StopReaderThread waits in an event loop for this word.
     pDlg->m_guiThreadCall.Call([pDlg] { pDlg->m_bReaderEnded = true; });

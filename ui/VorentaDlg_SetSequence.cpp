@@ -31,7 +31,9 @@ uint8_t SelectedItemValue(const CVorentaDlg& dlg, int nID) {
 void CVorentaDlg::OnBnClickedSet() {
     // Typing lets only hex digits through, but a paste does not; such a key is not sent.
     if (!IsHexKeyText(m_editKey.text().toStdString())) {
-        ShowMessage("The key may hold only hex digits: 0-9 and a-f.");
+        ShowMessage("The key may hold only hex digits: 0-9, a-f and A-F.");
+        // Back where the key is mended, as after any refused entry.
+        m_editKey.setFocus(Qt::OtherFocusReason);
         return;
     }
     ReaderSettings settings;
@@ -81,13 +83,7 @@ void CVorentaDlg::ShowSetOutcome(AckResult nResult) {
 }
 
 void CVorentaDlg::SetProgressPos(int nPos) {
-    m_guiThreadCall.Call([this, nPos] {
-        // setValue ignores a value below the range; reset() is the empty bar that 0 stands for.
-        if (nPos < m_progress.minimum())
-            m_progress.reset();
-        else
-            m_progress.setValue(nPos);
-    });
+    m_guiThreadCall.Call([this, nPos] { m_progress.SetPos(nPos); });
 }
 
 void CVorentaDlg::StepProgress(int nFirst, int nLast) {

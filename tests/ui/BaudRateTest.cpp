@@ -19,7 +19,7 @@ private slots:
     void failedTransfersKeepTheValueAndSaySo();
     void answersWithoutARateKeepTheValueAndSaySo_data();
     void answersWithoutARateKeepTheValueAndSaySo();
-    void refusedTextSendsThePreviousValue();
+    void refusedTextSendsNothing();
 
 private:
     QLineEdit& BaudEdit() const {
@@ -101,10 +101,8 @@ void CBaudRateTest::failedTransfersKeepTheValueAndSaySo() {
     }
 
     // The value held is still 2400, not the zeros of the failed request.
-    m_pFixture->Reader().SetFailControlTransfers(false);
-    Type("");
-    m_pFixture->Click(IDC_SET_BAUD);
-    QCOMPARE(LastControlReport(), BaudReport("FD00000960"));
+    m_pFixture->m_pDlg->UpdateData(false);
+    QCOMPARE(BaudEdit().text(), QString("2400"));
 }
 
 void CBaudRateTest::answersWithoutARateKeepTheValueAndSaySo_data() {
@@ -123,7 +121,7 @@ void CBaudRateTest::answersWithoutARateKeepTheValueAndSaySo() {
     QCOMPARE(m_pWatcher->Seen()[0].strText, QString("Device communicate failed!"));
 }
 
-void CBaudRateTest::refusedTextSendsThePreviousValue() {
+void CBaudRateTest::refusedTextSendsNothing() {
     Type("9600");
     m_pFixture->Click(IDC_SET_BAUD);
     Type("fast");
@@ -131,8 +129,9 @@ void CBaudRateTest::refusedTextSendsThePreviousValue() {
     QCOMPARE(m_pWatcher->Seen().size(), 1u);
     QCOMPARE(m_pWatcher->Seen()[0].strText, QString("Please enter a positive integer."));
     QCOMPARE(m_pWatcher->Seen()[0].strCaption, QCoreApplication::applicationName());
-    QCOMPARE(LastControlReport(), BaudReport("FD00002580"));
-    QCOMPARE(m_pFixture->Reader().WrittenReports().size(), 2u);
+    QCOMPARE(m_pFixture->Reader().WrittenReports().size(), 1u);
+    QCOMPARE(m_pFixture->Reader().BaudRate(), 9600u);
+    QCOMPARE(m_pFixture->m_pDlg->focusWidget(), &BaudEdit());
 }
 
 UI_TEST_MAIN(CBaudRateTest)

@@ -1,5 +1,8 @@
 #include <QCoreApplication>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 
 #include "device/HidStatus.h"
@@ -21,6 +24,8 @@ private slots:
     void ignoresConnectAndArrivalWhileConnected();
     void ignoresRemovalsWhileAReaderIsLeft();
     void unplugDisconnectsAndReplugConnects();
+    void unplugOfTheConnectedReaderEndsItBesideAnother_data();
+    void unplugOfTheConnectedReaderEndsItBesideAnother();
     void removalWhileDisconnectedShowsNothing();
     void unplugDuringAnOutcomeBoxWaitsForItsDismissal();
     void endingDuringAnUnplugsWaitShowsNoMessage();
@@ -188,6 +193,36 @@ void CConnectionTest::unplugDisconnectsAndReplugConnects() {
     QTRY_VERIFY(m_pFixture->Reader().ReadCount() > 0);
 }
 
+void CConnectionTest::unplugOfTheConnectedReaderEndsItBesideAnother_data() {
+    QTest::addColumn<bool>("bAnnounced");
+    QTest::newRow("removal announced") << true;
+    // No removal reaches the dialog: its connection's read finds the device gone.
+    QTest::newRow("removal unannounced") << false;
+}
+
+void CConnectionTest::unplugOfTheConnectedReaderEndsItBesideAnother() {
+    QFETCH(bool, bAnnounced);
+    QVERIFY(m_pFixture->ShowConnected());
+    const EmulatedHidBackend::DeviceId nOtherReader = m_pFixture->AttachReader();
+    DeliverDeviceEvents();
+    if (!bAnnounced)
+        m_pFixture->m_backend.WatchDevices({});
+    m_pFixture->m_backend.Detach(m_pFixture->m_nReader);
+    QTRY_COMPARE(SeenTexts(), QStringList{"Device disconnected."});
+    QVERIFY(!m_pFixture->IsConnected());
+    QVERIFY(!m_pFixture->m_pDlg->GetDlgItem(IDC_KEY)->isEnabled());
+    // Told once, and no connection of its own to the reader that stays.
+    CReaderDialogFixture::WaitSomeReads();
+    QCOMPARE(m_pWatcher->Seen().size(), 1u);
+    QCOMPARE(m_pFixture->m_backend.OpenCount(), 1u);
+
+    m_pFixture->m_nReader = nOtherReader;
+    m_pFixture->Click(IDC_CONNECT);
+    QVERIFY(m_pFixture->IsConnected());
+    QCOMPARE(m_pFixture->m_backend.OpenCount(), 2u);
+    QTRY_VERIFY(m_pFixture->Reader().ReadCount() > 0);
+}
+
 void CConnectionTest::removalWhileDisconnectedShowsNothing() {
     // Never connected, and after a disconnection: nothing ends, so nothing is said.
     const auto nMouse = m_pFixture->m_backend.AttachDevice(0x046D, 0xC077, "USB Optical Mouse");
@@ -289,12 +324,39 @@ void CConnectionTest::endsWithoutMessageAndStopsReading() {
 void CConnectionTest::VerifyPermissionMessage(const CMessageBoxWatcher::SeenBox& box) {
     QCOMPARE(box.strText, QString("Error in connecting to device."));
     QCOMPARE(box.strCaption, QString("Tavrel"));
+    // Laid out as the box's label does it, at widths from narrow to wide: no name, path or
+    // command of the hint is broken over two lines.
+    QTextDocument hint;
+    QTextOption wrapAsTheLabel = hint.defaultTextOption();
+    wrapAsTheLabel.setWrapMode(QTextOption::WordWrap);
+    hint.setDefaultTextOption(wrapAsTheLabel);
+    if (Qt::mightBeRichText(box.strInformativeText))
+        hint.setHtml(box.strInformativeText);
+    else
+        hint.setPlainText(box.strInformativeText);
+    const QString strShown = hint.toPlainText();
     const QString strNode =
         QString::fromStdString(m_pFixture->m_backend.Device(m_pFixture->m_nReader).Info().strPath);
-    QVERIFY2(box.strInformativeText.contains(strNode), qPrintable(box.strInformativeText));
-    QVERIFY(box.strInformativeText.contains("60-tk318.rules"));
-    QVERIFY(box.strInformativeText.contains("/etc/udev/rules.d/"));
-    QVERIFY(box.strInformativeText.contains("sudo udevadm control --reload"));
+    for (int nWidth = 60; nWidth <= 600; nWidth += 3) {
+        hint.setTextWidth(nWidth);
+        hint.size(); // lays the text out
+        for (const QString& strWhole :
+             {strNode, QString("sudo cp res/60-tk318.rules /etc/udev/rules.d/"),
+              QString("sudo udevadm control --reload")}) {
+            const int nStart = strShown.indexOf(strWhole);
+            QVERIFY2(nStart >= 0, qPrintable(strShown + " lacks " + strWhole));
+            const QTextBlock block = hint.findBlock(nStart);
+            const QTextLayout* pLayout = block.layout();
+            const int nFirstLine =
+                pLayout->lineForTextPosition(nStart - block.position()).lineNumber();
+            const int nLastLine =
+                pLayout->lineForTextPosition(nStart + int(strWhole.size()) - 1 - block.position())
+                    .lineNumber();
+            QVERIFY(nFirstLine >= 0);
+            QVERIFY2(nFirstLine == nLastLine,
+                     qPrintable(QString("%1 broken at width %2").arg(strWhole).arg(nWidth)));
+        }
+    }
 }
 
 void CConnectionTest::permissionDeniedNamesTheNodeAndTheRule() {

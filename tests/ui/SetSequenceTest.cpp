@@ -1,5 +1,7 @@
 #include <map>
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -24,9 +26,11 @@ private slots:
     void sendsTheOptionsShown();
     void fillsTheBarBeforeTheSuccessBox();
     void emptiesTheBarBeforeTheFailureBox();
+    void tellsAssistiveToolsOfAnEmptyBarAsZero();
     void silentReaderLeavesTheBarAtHalf();
     void showsTheOutcomeOfUnaskedReports_data();
     void showsTheOutcomeOfUnaskedReports();
+    void judgesEachReportOnItsOwnBytes();
     void ignoresReportsOfOtherIds();
     void judgesEachReportAsLongAsItCame();
     void readsNoReportWhileABoxIsOpen();
@@ -35,6 +39,7 @@ private slots:
     void failedWriteEmptiesTheBarAndSaysSo();
     void refusesAKeyWithOtherCharacters_data();
     void refusesAKeyWithOtherCharacters();
+    void sendsAPastedKeyInCapitals();
 
 private:
     QWidget* Item(int nID) const { return m_pFixture->m_pDlg->GetDlgItem(nID); }
@@ -162,6 +167,32 @@ void CSetSequenceTest::emptiesTheBarBeforeTheFailureBox() {
     QVERIFY(m_anBarAtBox[0] < m_pFixture->Progress().minimum());
 }
 
+// What assistive tools are told of the bar: its value in its range, and its text.
+static QString AccessibleValue(QAccessibleInterface* pBar) {
+    const QAccessibleValueInterface* pValue = pBar->valueInterface();
+    return QStringLiteral("%1 in %2..%3, %4")
+        .arg(pValue->currentValue().toInt())
+        .arg(pValue->minimumValue().toInt())
+        .arg(pValue->maximumValue().toInt())
+        .arg(pBar->text(QAccessible::Value));
+}
+
+void CSetSequenceTest::tellsAssistiveToolsOfAnEmptyBarAsZero() {
+    QAccessibleInterface* pBar = QAccessible::queryAccessibleInterface(&m_pFixture->Progress());
+    QCOMPARE(pBar->role(), QAccessible::ProgressBar);
+    QVERIFY(pBar->valueInterface());
+    QCOMPARE(AccessibleValue(pBar), QString("0 in 0..100, 0%")); // before the first Set
+
+    QString strAtBox;
+    m_pWatcher = std::make_unique<CMessageBoxWatcher>(
+        [&](const CMessageBoxWatcher::SeenBox&) { strAtBox = AccessibleValue(pBar); });
+    m_pFixture->Click(IDC_SET);
+    QTRY_COMPARE(m_pWatcher->Seen().size(), 1u);
+    QCOMPARE(strAtBox, QString("100 in 0..100, 100%"));
+    QTRY_VERIFY(m_pFixture->IsBarEmpty());
+    QCOMPARE(AccessibleValue(pBar), QString("0 in 0..100, 0%")); // after it, in the range 1..100
+}
+
 void CSetSequenceTest::silentReaderLeavesTheBarAtHalf() {
     QProgressBar& bar = m_pFixture->Progress();
     m_pFixture->Reader().SetAnswer(ReaderAnswer::Silent);
@@ -197,6 +228,21 @@ void CSetSequenceTest::showsTheOutcomeOfUnaskedReports() {
     QTRY_COMPARE(m_pWatcher->Seen().size(), 1u);
     QCOMPARE(m_pWatcher->Seen()[0].strText, strText);
     QVERIFY(m_pFixture->Reader().WrittenReports().empty());
+}
+
+void CSetSequenceTest::judgesEachReportOnItsOwnBytes() {
+    // A short report read after an acknowledgement lands on its leftovers in the buffer.
+    const QString strSuccess = "Device communicate success!";
+    const QString strFailed = "Device communicate failed!";
+    for (const char* pszReport : {"0103AA1000", "0103AA10", "0103AA1000", "01"}) {
+        const QByteArray report = QByteArray::fromHex(pszReport);
+        m_pFixture->Reader().QueueInputReport({report.begin(), report.end()});
+    }
+    QTRY_COMPARE(m_pWatcher->Seen().size(), 4u);
+    QStringList texts;
+    for (const auto& box : m_pWatcher->Seen())
+        texts << box.strText;
+    QCOMPARE(texts, (QStringList{strSuccess, strFailed, strSuccess, strFailed}));
 }
 
 void CSetSequenceTest::ignoresReportsOfOtherIds() {
@@ -286,10 +332,21 @@ void CSetSequenceTest::refusesAKeyWithOtherCharacters() {
     m_pFixture->Click(IDC_SET);
     QCOMPARE(m_pWatcher->Seen().size(), 1u);
     QCOMPARE(m_pWatcher->Seen()[0].strText,
-             QString("The key may hold only hex digits: 0-9 and a-f."));
+             QString("The key may hold only hex digits: 0-9, a-f and A-F."));
     QCOMPARE(m_pWatcher->Seen()[0].strCaption, QString("Tavrel"));
     QCOMPARE(m_pFixture->Progress().value(), nBarBefore);
     QVERIFY(m_pFixture->Reader().WrittenReports().empty());
+    QCOMPARE(m_pFixture->m_pDlg->focusWidget(), pKey);
+}
+
+void CSetSequenceTest::sendsAPastedKeyInCapitals() {
+    // Typing makes a-f of A-F; a paste keeps capitals, which count as the same digits.
+    QGuiApplication::clipboard()->setText("ABCDEF012345");
+    QTest::keySequence(Item(IDC_KEY), QKeySequence::Paste);
+    m_pFixture->Click(IDC_SET);
+    QTRY_COMPARE(m_pWatcher->Seen().size(), 1u);
+    QCOMPARE(m_pWatcher->Seen()[0].strText, QString("Device communicate success!"));
+    QCOMPARE(WrittenReport().mid(13, 6).toHex(), QByteArray("abcdef012345"));
 }
 
 UI_TEST_MAIN(CSetSequenceTest)

@@ -2,6 +2,7 @@
 #include <memory>
 #include <vector>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -222,6 +223,24 @@ void CVorentaDlgTest::describesEveryControl() {
     QCOMPARE(Item(IDC_MIFARE_STOP)->accessibleName(),
              ItemAs<QLabel>(IDC_MIFARE_STOP_LABEL)->text());
     QCOMPARE(ItemAs<QLabel>(IDC_MIFARE_STOP_LABEL)->buddy(), Item(IDC_MIFARE_STOP));
+
+    // Named in the captions' language where no caption or label names them; the English
+    // meaning is the description.
+    const std::map<int, std::pair<const char*, const char*>> mapNamed = {
+        {IDC_KEY, {"密钥", "Key, 12 hex digits"}},
+        {IDC_PROGRESS, {"进度", "Progress of a Set"}},
+        {IDC_BAUD_RATE, {"波特率", "Baud rate"}}};
+    for (const auto& [nID, names] : mapNamed) {
+        QAccessibleInterface* pControl = QAccessible::queryAccessibleInterface(Item(nID));
+        QCOMPARE(pControl->text(QAccessible::Name), QString::fromUtf8(names.first));
+        QCOMPARE(pControl->text(QAccessible::Description), QString::fromUtf8(names.second));
+        QCOMPARE(Item(nID)->toolTip(), QString::fromUtf8(names.second));
+    }
+    for (QGroupBox* pFrame : m_pDlg->findChildren<QGroupBox*>()) {
+        if (pFrame->title().isEmpty())
+            QVERIFY2(pFrame->accessibleName().front().unicode() > 0x7F,
+                     qPrintable(pFrame->accessibleName()));
+    }
 }
 
 void CVorentaDlgTest::tabsBetweenConnectAndExitWhileDisconnected() {
