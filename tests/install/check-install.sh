@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # cmake --install into a fresh DESTDIR: every file in place with its mode, nothing else, nothing
 # world-writable, and the desktop entry and metainfo valid and pointing at what was installed.
-# Usage: check-install.sh BUILD_DIR UDEV_DIR
+# Usage: check-install.sh BUILD_DIR UDEV_DIR BASH_COMPLETION_DIR
 set -euo pipefail
 build=$1
 udevdir=$2
+completiondir=$3
 id=io.github.tk318config.TK318Config
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
@@ -21,6 +22,11 @@ expected=$(sort <<END
 644 usr/share/icons/hicolor/32x32/apps/$id.png
 644 usr/share/icons/hicolor/48x48/apps/$id.png
 644 usr/share/icons/hicolor/scalable/apps/$id.svg
+644 usr/share/man/man1/tk318-config.1.gz
+644 usr/share/man/man1/tk318ctl.1.gz
+644 usr/share/doc/tk318-config/copyright
+644 usr/share/doc/tk318-config/changelog.gz
+644 ${completiondir#/}/tk318ctl
 END
 )
 actual=$(cd "$root" && find . -type f -printf '%m %P\n' | sort)
