@@ -63,12 +63,17 @@ trap clean_up EXIT
 
 # The first URI of this machine's apt sources that serves SUITE: the mirror it can reach.
 host_mirror() {
-    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources \
-        2>/dev/null | awk -v suite="$1" '
-        /^deb / { for (i = 3; i <= NF; i++) if ($i ~ /:\/\//) { if ($(i + 1) == suite) { print $i; exit } break } }
+    local sources=() file
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+        [ ! -f "$file" ] || sources+=("$file")
+    done
+    [ ${#sources[@]} -gt 0 ] || return 0
+    awk -v suite="$1" '
+        /^deb / { for (i = 2; i <= NF; i++) if ($i ~ /:\/\//) { if ($(i + 1) == suite) { print $i; exit } break } }
+        FNR == 1 { uri = "" }
         /^URIs:/ { uri = $2 }
         /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == suite && uri != "") { print uri; exit } }
-        /^$/ { uri = "" }'
+        /^$/ { uri = "" }' "${sources[@]}"
 }
 
 step_start=
@@ -89,7 +94,11 @@ step_failed() {
 run() {
     step "$1"
     shift
-    (set -e; "$@") >"$logs/$step_name.log" 2>&1 &
+    (
+        set -eE
+        trap 'echo "fresh-check: failed: $BASH_COMMAND" >&2' ERR
+        "$@"
+    ) >"$logs/$step_name.log" 2>&1 &
     wait $! || step_failed
     step_done
 }
