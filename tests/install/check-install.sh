@@ -47,6 +47,16 @@ grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" \
     "$root/usr/share/metainfo/$id.metainfo.xml" || { echo "metainfo does not launch $id.desktop"; exit 1; }
 "$root/usr/bin/tk318ctl" --emulate set >/dev/null || { echo "installed tk318ctl does not run"; exit 1; }
 
+# The manual page tells of every option of the tool and of each of its commands.
+source "$(dirname "$0")/ctl-help.sh"
+ctl=$root/usr/bin/tk318ctl
+page=$(MANWIDTH=200 man -l "$root/usr/share/man/man1/tk318ctl.1.gz" 2>/dev/null)
+for command in "" $(ctl_commands); do
+    for option in $(ctl_options "$command"); do
+        grep -qF -- "$option" <<<"$page" || { echo "tk318ctl(1) does not tell of $command $option"; exit 1; }
+    done
+done
+
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$desktop"
 else
