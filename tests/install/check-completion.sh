@@ -6,13 +6,13 @@
 set -uo pipefail
 source "$(dirname "$0")/ctl-help.sh"
 source /usr/share/bash-completion/bash_completion
+# shellcheck source=../../res/tk318ctl.bash-completion
 source "$2"
 bin=$(mktemp -d)
 trap 'rm -rf "$bin"' EXIT
 ln -s "$(realpath "$1")" "$bin/tk318ctl"
 PATH=$bin:$PATH
-ctl=tk318ctl
-commands=$(ctl_commands)
+commands=$(ctl_commands tk318ctl)
 sorted() { tr ' ' '\n' | sed '/^$/d' | sort -u; }
 
 # The words offered for the line LINE, cursor at its end.
@@ -38,11 +38,11 @@ expect() { # expect LINE EXPECTED_WORDS
 }
 [ -n "$commands" ] || { echo "no commands in tk318ctl --help"; exit 1; }
 
-global=$(ctl_options)
+global=$(ctl_options tk318ctl)
 expect "tk318ctl " "$commands"
 expect "tk318ctl -" "$global"
 for command in $commands; do
-    expect "tk318ctl $command --" "$global $(ctl_options "$command")"
+    expect "tk318ctl $command --" "$global $(ctl_options tk318ctl "$command")"
 done
 
 # An option of the tool with a fixed set of values: the values, and the command behind one.
@@ -50,9 +50,9 @@ choice_line=$(tk318ctl --help | grep -E '^  --[a-z-]+ [a-z]+(\|[a-z]+)+' | head 
 [ -n "$choice_line" ] || { echo "no option with a fixed set of values in tk318ctl --help"; exit 1; }
 read -r choice_option choices _ <<<"$choice_line"
 expect "tk318ctl $choice_option " "${choices//|/ }"
-richest=$(for command in $commands; do echo "$(ctl_options "$command" | wc -l) $command"; done |
+richest=$(for command in $commands; do echo "$(ctl_options tk318ctl "$command" | wc -l) $command"; done |
     sort -n | tail -1 | cut -d' ' -f2)
-expect "tk318ctl $choice_option ${choices%%|*} $richest --" "$global $(ctl_options "$richest")"
+expect "tk318ctl $choice_option ${choices%%|*} $richest --" "$global $(ctl_options tk318ctl "$richest")"
 
 # Values of set: a PATH is a file, a number is free.
 files=$(mktemp -d "$bin/files.XXXXXX")

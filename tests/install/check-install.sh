@@ -49,10 +49,9 @@ grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" \
 
 # The manual page tells of every option of the tool and of each of its commands.
 source "$(dirname "$0")/ctl-help.sh"
-ctl=$root/usr/bin/tk318ctl
 page=$(MANWIDTH=200 man -l "$root/usr/share/man/man1/tk318ctl.1.gz" 2>/dev/null)
-for command in "" $(ctl_commands); do
-    for option in $(ctl_options "$command"); do
+for command in "" $(ctl_commands "$root/usr/bin/tk318ctl"); do
+    for option in $(ctl_options "$root/usr/bin/tk318ctl" "$command"); do
         grep -qF -- "$option" <<<"$page" || { echo "tk318ctl(1) does not tell of $command $option"; exit 1; }
     done
 done
