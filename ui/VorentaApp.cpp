@@ -38,11 +38,7 @@ bool CVorentaApp::InitInstance() {
         return false;
     }
 
-    // InitCommonControlsEx: Qt's widgets need no class registration.
     QApplication application(m_argc, m_argv);
-    // The common-controls manifest: Qt draws every control in the platform's style itself.
-    // AfxEnableControlContainer: there are no ActiveX controls to host.
-    // SetRegistryKey: the program keeps no settings, so it names no place for them.
     // The application's name stays Qt's: the executable's file name, which captions the
     // data-exchange prompt.
     QApplication::setApplicationVersion(QStringLiteral(TK318_VERSION));
@@ -50,7 +46,7 @@ bool CVorentaApp::InitInstance() {
     QGuiApplication::setDesktopFileName(QStringLiteral(TK318_APP_ID));
 
     CVorentaDlg dlg(HidBackend::System());
-    // m_pMainWnd: a Qt program needs no main window; it ends here, when the dialog has.
+    // The program ends here, when the dialog has.
     dlg.exec();
     return false;
 }
