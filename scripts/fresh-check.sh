@@ -164,16 +164,18 @@ window_shows() {
 
 package_installs() {
     in_root 'scripts/package.sh &&
-        apt-get install -y ./build/default/tk318-config_*_amd64.deb &&
+        apt install -y ./build/default/tk318-config_*_amd64.deb &&
         dpkg -L tk318-config &&
         man -w tk318ctl && man -w tk318-config && man tk318ctl | grep -q -- --device &&
         bash -c "source /usr/share/bash-completion/bash_completion &&
-            _completion_loader tk318ctl && complete -p tk318ctl" &&
+            _completion_loader tk318ctl && complete -p tk318ctl &&
+            COMP_WORDS=(tk318ctl s) COMP_CWORD=1 COMP_LINE=\"tk318ctl s\" COMP_POINT=10 &&
+            _tk318ctl && echo \"tk318ctl s<Tab>: \${COMPREPLY[*]}\" && [ \"\${COMPREPLY[*]}\" = set ]" &&
         tk318ctl --emulate set && { tk318ctl list; test $? -eq 3; }'
 }
 
 package_removes() {
-    in_root 'apt-get remove -y tk318-config &&
+    in_root 'apt remove -y tk318-config &&
         ! dpkg-query -W -f="\${db:Status-Status}" tk318-config | grep -qx installed &&
         ! command -v tk318ctl && ! ls /usr/lib/udev/rules.d/60-tk318.rules /lib/udev/rules.d/60-tk318.rules'
 }
