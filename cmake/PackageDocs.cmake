@@ -43,7 +43,7 @@ add_custom_command(
     OUTPUT ${TK318_DOCS}/tk318ctl.1.gz
     COMMAND ${CMAKE_COMMAND} -E env TK318CTL=$<TARGET_FILE:tk318ctl>
             SOURCE_DATE_EPOCH=${TK318_RELEASE_EPOCH}
-            ${TK318_HELP2MAN} --no-info --no-discard-stderr
+            ${TK318_HELP2MAN} --no-info
             "--version-string=tk318ctl ${PROJECT_VERSION}"
             "--name=configure TK318 USB RFID readers from scripts"
             --include=${TK318_RES}/man/tk318ctl.h2m --output=${TK318_DOCS}/tk318ctl.1
