@@ -131,6 +131,8 @@ make_root() {
 }
 
 mount_system() {
+    # The root a mount point of its own, so that a private mount namespace can be made inside.
+    mount --bind "$root" "$root"
     mount -t proc proc "$root/proc"
     mount -t sysfs sysfs "$root/sys"
     # The whole /dev, /dev/kvm included when the machine has it: the VM checks boot a kernel.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The package's postinst and postrm, run with a udevadm that logs its arguments: what each runs
 # for each dpkg action, with and without a udev daemon; that neither prints anything of its
-# own, and that a failing udevadm fails neither (its message passes through). /run is a private one (a new mount namespace), in which a
-# socket at /run/udev/control stands for a running daemon.
+# own, and that a failing udevadm fails neither (its message passes through). /run is a
+# private one (a new mount namespace), in which a socket at /run/udev/control stands for a
+# running daemon.
 # Usage: check-maintainer-scripts.sh DEBIAN_DIR
 set -euo pipefail
 scripts=$1
@@ -15,6 +16,11 @@ echo "udevadm $*" >>"$UDEVADM_LOG"
 END
 chmod +x "$stub/udevadm"
 
+# Root makes the namespace itself; anyone else as root of a user namespace of their own.
+namespace=(unshare --mount)
+[ "$(id -u)" -eq 0 ] || namespace+=(--map-root-user)
+"${namespace[@]}" true || { echo "no private mount namespace here (${namespace[*]})"; exit 1; }
+
 reload_and_trigger="udevadm control --reload
 udevadm trigger --subsystem-match=hidraw --action=change"
 failures=0
@@ -23,7 +29,7 @@ check() {
     local log=$stub/log output status=0
     : >"$log"
     output=$(UDEVADM_LOG=$log UDEVADM_FAILS=${4#no} PATH="$stub:$PATH" \
-        unshare --mount --map-root-user sh -c '
+        "${namespace[@]}" sh -c '
             mount -t tmpfs tmpfs /run
             if [ "$1" = yes ]; then
                 mkdir /run/udev
