@@ -170,7 +170,7 @@ package_installs() {
         dpkg -L tk318-config &&
         man -w tk318ctl && man -w tk318-config && man tk318ctl | grep -q -- --device &&
         bash -c "source /usr/share/bash-completion/bash_completion &&
-            _completion_loader tk318ctl && complete -p tk318ctl &&
+            { _completion_loader tk318ctl; complete -p tk318ctl; } &&
             COMP_WORDS=(tk318ctl s) COMP_CWORD=1 COMP_LINE=\"tk318ctl s\" COMP_POINT=10 &&
             _tk318ctl && echo \"tk318ctl s<Tab>: \${COMPREPLY[*]}\" && [ \"\${COMPREPLY[*]}\" = set ]" &&
         tk318ctl --emulate set && { tk318ctl list; test $? -eq 3; }'
