@@ -49,6 +49,7 @@ grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" \
 
 # The manual page tells of every option of the tool and of each of its commands.
 source "$(dirname "$0")/ctl-help.sh"
+command -v man >/dev/null || { echo "man not installed (man-db): the manual page not read"; exit 1; }
 page=$(MANWIDTH=200 man -l "$root/usr/share/man/man1/tk318ctl.1.gz" 2>/dev/null)
 for command in "" $(ctl_commands "$root/usr/bin/tk318ctl"); do
     for option in $(ctl_options "$root/usr/bin/tk318ctl" "$command"); do
