@@ -1,8 +1,10 @@
 # What `cmake --install` puts in place, and the .deb that CPack makes of it.
 include(GNUInstallDirs)
 include(${PROJECT_SOURCE_DIR}/cmake/UdevRulesDir.cmake)
+include(${PROJECT_SOURCE_DIR}/cmake/BashCompletionDir.cmake)
 
 set(TK318_RES ${PROJECT_SOURCE_DIR}/res)
+include(${PROJECT_SOURCE_DIR}/cmake/PackageDocs.cmake)
 
 install(TARGETS tk318-config tk318ctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # udev reads only its own directories, whatever the prefix.
@@ -19,6 +21,12 @@ endforeach()
 install(FILES ${TK318_RES}/tk318-config.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME ${TK318_APP_ID}.svg)
+install(FILES ${TK318_DOCS}/tk318-config.1.gz ${TK318_DOCS}/tk318ctl.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${TK318_DOCS}/copyright ${TK318_DOCS}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${TK318_RES}/tk318ctl.bash-completion DESTINATION ${TK318_BASH_COMPLETION_DIR}
+        RENAME tk318ctl)
 
 if(NOT PROJECT_IS_TOP_LEVEL)
     return()
@@ -27,17 +35,24 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tk318-config)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configuration utility for the TK318 USB RFID reader")
-set(CPACK_PACKAGE_DESCRIPTION "Chooses what the TK318 USB HID RFID reader reports for a \
-Mifare Ultralight or Mifare 1k/4k card, in a window with Chinese labels (tk318-config) or from \
-scripts (tk318ctl). A udev rule gives the user at the seat access to the reader.")
+# One line of the control file per line here, none over 80 characters.
+set(CPACK_PACKAGE_DESCRIPTION "\
+Chooses what the TK318 USB HID RFID reader reports for a Mifare Ultralight
+or Mifare 1k/4k card: the card number, forward or reverse, in hex or decimal
+digits, and data pages or blocks read with key A or key B.
+tk318-config does it in a window with Chinese labels and English tooltips;
+tk318ctl does it from scripts, for one reader or every attached one, and
+reads or sets the reader's baud rate.
+A udev rule gives the user at the seat access to the reader without root.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # tk318-config_1.0.0.1_amd64.deb
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "tk318-config developers <tk318-config@users.noreply.github.com>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TK318_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window's labels are Chinese; without a CJK font they show as boxes.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-wqy-microhei)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${TK318_RES}/debian/postinst)
+# Rules reloaded and hidraw nodes re-triggered when the rule arrives and when it goes.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${TK318_RES}/debian/postinst ${TK318_RES}/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

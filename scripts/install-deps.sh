@@ -6,11 +6,13 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config clang
+    libclang-rt-dev  # clang's sanitizer and fuzzer runtime, only recommended by clang
     qt6-base-dev libhidapi-dev libudev-dev libgtest-dev libcli11-dev
     fonts-wqy-microhei
     xvfb xauth imagemagick
     qemu-system-x86 busybox-static cpio
     udev desktop-file-utils appstream dpkg-dev file  # install rules, their validators, the .deb
+    bash-completion help2man man-db lintian  # completion, manual pages, the package's checks
 )
 [ $# -eq 0 ] || packages=("$@")
 

@@ -5,5 +5,5 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 cmake --preset default
-cmake --build --preset default --target tk318-config tk318ctl
+cmake --build --preset default --target tk318-config tk318ctl tk318_docs
 cpack --config build/default/CPackConfig.cmake -B build/default

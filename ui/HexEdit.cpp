@@ -33,7 +33,7 @@ QString TypedCharacters(const QKeyEvent& event) {
 } // namespace
 
 CHexEdit::CHexEdit(QWidget* pParent) : QLineEdit(pParent) {
-    // Text comes only by typing or pasting, as into the original edit control, which took no drops.
+    // Text comes only by typing or pasting: the key edit takes no drops.
     setAcceptDrops(false);
 }
 
@@ -116,8 +116,8 @@ void CHexEdit::PostReplacement(char16_t ch) {
         this, new QKeyEvent(QEvent::KeyPress, nKey, Qt::NoModifier, QString(QChar(ch))));
 }
 
-// Replacements still waiting reach the text before the next input, as posted messages go
-// before input on the original platform; so fast typing keeps its order.
+// Replacements still waiting reach the text before the next input, so fast typing keeps its
+// order.
 void CHexEdit::DeliverPendingReplacements(const QEvent& event) {
     if (event.spontaneous())
         QCoreApplication::sendPostedEvents(this, QEvent::KeyPress);

@@ -59,9 +59,8 @@ QWidget* CVorentaDlg::GetDlgItem(int nID) const {
 }
 
 void CVorentaDlg::BindMessageMap() {
-    // WM_PAINT and WM_QUERYDRAGICON have no entries: the window system itself draws the icon of
-    // a minimized window and of a dragged one.
-    // WM_DEVICECHANGE reaches OnDeviceChange through the backend's watch (RegisterHidNotification).
+    // Arrivals and removals reach OnDeviceChange through the backend's watch
+    // (RegisterHidNotification), not through this map.
     struct ClickEntry {
         int nID;
         void (CVorentaDlg::*pfnOnClicked)();

@@ -129,7 +129,7 @@ TEST(UdevRuleTest, MatchesTheReadersHidrawNodeAndNothingElse) {
          {{"input", "input17", {}}, READER_HID, USB_INTERFACE, READER_USB},
          false},
         {"the reader's USB device", {READER_USB}, false},
-        {"another Silicon Labs HID device",
+        {"another HID device of vendor 10c4",
          HidrawOver({"usb", "1-3", {{"idVendor", "10c4"}, {"idProduct", "ea90"}}},
                     "0003:10C4:EA90.0005"),
          false},

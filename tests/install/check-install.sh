@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # cmake --install into a fresh DESTDIR: every file in place with its mode, nothing else, nothing
 # world-writable, and the desktop entry and metainfo valid and pointing at what was installed.
-# Usage: check-install.sh BUILD_DIR UDEV_DIR
+# Usage: check-install.sh BUILD_DIR UDEV_DIR BASH_COMPLETION_DIR
 set -euo pipefail
 build=$1
 udevdir=$2
+completiondir=$3
 id=io.github.tk318config.TK318Config
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
@@ -21,6 +22,11 @@ expected=$(sort <<END
 644 usr/share/icons/hicolor/32x32/apps/$id.png
 644 usr/share/icons/hicolor/48x48/apps/$id.png
 644 usr/share/icons/hicolor/scalable/apps/$id.svg
+644 usr/share/man/man1/tk318-config.1.gz
+644 usr/share/man/man1/tk318ctl.1.gz
+644 usr/share/doc/tk318-config/copyright
+644 usr/share/doc/tk318-config/changelog.gz
+644 ${completiondir#/}/tk318ctl
 END
 )
 actual=$(cd "$root" && find . -type f -printf '%m %P\n' | sort)
@@ -40,6 +46,16 @@ icon_name=$(sed -n 's/^Icon=//p' "$desktop")
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" \
     "$root/usr/share/metainfo/$id.metainfo.xml" || { echo "metainfo does not launch $id.desktop"; exit 1; }
 "$root/usr/bin/tk318ctl" --emulate set >/dev/null || { echo "installed tk318ctl does not run"; exit 1; }
+
+# The manual page tells of every option of the tool and of each of its commands.
+source "$(dirname "$0")/ctl-help.sh"
+command -v man >/dev/null || { echo "man not installed (man-db): the manual page not read"; exit 1; }
+page=$(MANWIDTH=200 man -l "$root/usr/share/man/man1/tk318ctl.1.gz" 2>/dev/null)
+for command in "" $(ctl_commands "$root/usr/bin/tk318ctl"); do
+    for option in $(ctl_options "$root/usr/bin/tk318ctl" "$command"); do
+        grep -qF -- "$option" <<<"$page" || { echo "tk318ctl(1) does not tell of $command $option"; exit 1; }
+    done
+done
 
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$desktop"

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# tk318ctl's bash completion against the program's own help: the commands, every option of
+# the tool and of each command, the values of an option with a fixed set, files for a PATH,
+# nothing for a free value, and the command found behind an option's value.
+# Usage: check-completion.sh TK318CTL COMPLETION_FILE
+set -uo pipefail
+source "$(dirname "$0")/ctl-help.sh"
+source /usr/share/bash-completion/bash_completion
+# shellcheck source=../../res/tk318ctl.bash-completion
+source "$2"
+bin=$(mktemp -d)
+trap 'rm -rf "$bin"' EXIT
+ln -s "$(realpath "$1")" "$bin/tk318ctl"
+PATH=$bin:$PATH
+commands=$(ctl_commands tk318ctl)
+sorted() { tr ' ' '\n' | sed '/^$/d' | sort -u; }
+
+# The words offered for the line LINE, cursor at its end.
+complete_line() {
+    COMP_LINE=$1
+    COMP_POINT=${#COMP_LINE}
+    read -ra COMP_WORDS <<<"$COMP_LINE"
+    [[ $COMP_LINE != *' ' ]] || COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMPREPLY=()
+    _tk318ctl
+    printf '%s\n' "${COMPREPLY[@]}" | sorted
+}
+failures=0
+expect() { # expect LINE EXPECTED_WORDS
+    local offered
+    offered=$(complete_line "$1")
+    if [ "$offered" != "$(sorted <<<"$2")" ]; then
+        echo "FAIL '$1': offered"
+        diff <(sorted <<<"$2") <(echo "$offered") | sed 's/^/    /'
+        failures=$((failures + 1))
+    fi
+}
+[ -n "$commands" ] || { echo "no commands in tk318ctl --help"; exit 1; }
+
+global=$(ctl_options tk318ctl)
+expect "tk318ctl " "$commands"
+expect "tk318ctl -" "$global"
+for command in $commands; do
+    expect "tk318ctl $command --" "$global $(ctl_options tk318ctl "$command")"
+done
+
+# An option of the tool with a fixed set of values: the values, and the command behind one.
+choice_line=$(tk318ctl --help | grep -E '^  --[a-z-]+ [a-z]+(\|[a-z]+)+' | head -1)
+[ -n "$choice_line" ] || { echo "no option with a fixed set of values in tk318ctl --help"; exit 1; }
+read -r choice_option choices _ <<<"$choice_line"
+expect "tk318ctl $choice_option " "${choices//|/ }"
+richest=$(for command in $commands; do echo "$(ctl_options tk318ctl "$command" | wc -l) $command"; done |
+    sort -n | tail -1 | cut -d' ' -f2)
+expect "tk318ctl $choice_option ${choices%%|*} $richest --" "$global $(ctl_options tk318ctl "$richest")"
+
+# Values of set: a PATH is a file, a number is free.
+files=$(mktemp -d "$bin/files.XXXXXX")
+touch "$files/reader-a" "$files/reader-b"
+expect "tk318ctl set --device $files/reader-" "$files/reader-a $files/reader-b"
+expect "tk318ctl set --timeout " ""
+[ "$failures" -eq 0 ]

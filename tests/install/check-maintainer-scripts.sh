@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The package's postinst and postrm, run with a udevadm that logs its arguments: what each runs
+# for each dpkg action, with and without a udev daemon; that neither prints anything of its
+# own, and that a failing udevadm fails neither (its message passes through). /run is a
+# private one (a new mount namespace), in which a socket at /run/udev/control stands for a
+# running daemon.
+# Usage: check-maintainer-scripts.sh DEBIAN_DIR
+set -euo pipefail
+scripts=$1
+stub=$(mktemp -d)
+trap 'rm -rf "$stub"' EXIT
+cat >"$stub/udevadm" <<'END'
+#!/bin/sh
+echo "udevadm $*" >>"$UDEVADM_LOG"
+[ -z "${UDEVADM_FAILS:-}" ] || { echo "udevadm: failed" >&2; exit 1; }
+END
+chmod +x "$stub/udevadm"
+
+# Root makes the namespace itself; anyone else as root of a user namespace of their own.
+namespace=(unshare --mount)
+[ "$(id -u)" -eq 0 ] || namespace+=(--map-root-user)
+"${namespace[@]}" true || { echo "no private mount namespace here (${namespace[*]})"; exit 1; }
+
+reload_and_trigger="udevadm control --reload
+udevadm trigger --subsystem-match=hidraw --action=change"
+failures=0
+# check SCRIPT ACTION DAEMON(yes|no) UDEVADM_FAILS(yes|no) EXPECTED_CALLS
+check() {
+    local log=$stub/log output status=0
+    : >"$log"
+    output=$(UDEVADM_LOG=$log UDEVADM_FAILS=${4#no} PATH="$stub:$PATH" \
+        "${namespace[@]}" sh -c '
+            mount -t tmpfs tmpfs /run
+            if [ "$1" = yes ]; then
+                mkdir /run/udev
+                perl -MIO::Socket::UNIX -e "IO::Socket::UNIX->new(Type => SOCK_STREAM(),
+                    Local => q(/run/udev/control), Listen => 1) or die"
+            fi
+            shift
+            exec "$@"' sh "$3" "$scripts/$1" "$2" 2>&1) || status=$?
+    local case="$1 $2 (udev daemon: $3, udevadm fails: $4)" expected_output=
+    [ "$4" = no ] || expected_output=$(sed 's/.*/udevadm: failed/' <<<"$5")
+    if [ "$status" -ne 0 ] || [ "$output" != "$expected_output" ] || [ "$(cat "$log")" != "$5" ]; then
+        echo "FAIL $case: exit $status, output '$output', ran:"
+        sed 's/^/    /' "$log"
+        failures=$((failures + 1))
+    fi
+}
+check postinst configure yes no "$reload_and_trigger"
+check postinst configure yes yes "$reload_and_trigger"
+check postinst configure no no ""
+check postinst abort-upgrade yes no ""
+check postrm remove yes no "$reload_and_trigger"
+check postrm remove yes yes "$reload_and_trigger"
+check postrm remove no no ""
+check postrm purge yes no ""
+check postrm upgrade yes no ""
+[ "$failures" -eq 0 ]

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The .deb as Debian would take it: lintian with no error and no warning (its informational
+# tags are shown), the desktop entry and metainfo valid to desktop-file-validate and
+# appstreamcli with nothing to say, and the manual pages rendered without a warning.
+# Usage: check-package.sh DEB
+set -euo pipefail
+deb=$1
+id=io.github.tk318config.TK318Config
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg-deb -x "$deb" "$root"
+
+# (lintian warns when run as root; that is about lintian, not the package)
+lintian --fail-on error,warning --display-info "$deb" 2> >(grep -v 'running with root privileges' >&2)
+# Both validators print hints and warnings while still exiting 0: any output is a failure.
+quiet() {
+    local output
+    output=$("$@" 2>&1) || { echo "$output"; return 1; }
+    [ -z "$output" ] || { echo "$*:"; echo "$output"; return 1; }
+}
+quiet desktop-file-validate "$root/usr/share/applications/$id.desktop"
+# (its verdict starts with a check mark, or with "?" where the locale cannot show one)
+appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" |
+    grep -v -e '^[^ ]* Validation was successful' -e '^$' && { echo "appstreamcli has remarks"; exit 1; }
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+    warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || { echo "$page:"; echo "$warnings"; exit 1; }
+done
+echo "package checks passed: $deb"
