@@ -89,7 +89,7 @@ void AddReaderSelection(CLI::App& command, CCtlOptions& options, bool bWithAll) 
                     // Empty would mean "the only reader": not what was asked for.
                     return strPath.empty() ? std::string("the path is empty") : std::string();
                 },
-                "PATH"));
+                ""));
     if (bWithAll)
         command.add_flag("--all", options.bAll, "every attached reader, one after the other")
             ->excludes(pDevice);
