@@ -93,13 +93,14 @@ refresh_package_lists() {
     }
 }
 
-# The package that linux-image-amd64 points at now, and its candidate version.
+# The package that linux-image-amd64 points at now, and its candidate version; empty where
+# the package lists have none yet (the backports lists before their first refresh).
 kernel_package() {
-    apt-cache "${apt_options[@]}" depends linux-image-amd64 2>/dev/null |
+    { apt-cache "${apt_options[@]}" depends linux-image-amd64 2>/dev/null || true; } |
         awk '$1 == "Depends:" && $2 ~ /^linux-image-/ { print $2; exit }'
 }
 candidate_version() {
-    apt-cache "${apt_options[@]}" policy "$1" 2>/dev/null |
+    { apt-cache "${apt_options[@]}" policy "$1" 2>/dev/null || true; } |
         awk '$1 == "Candidate:" { print $2; exit }'
 }
 
