@@ -75,16 +75,22 @@ start_reader --baud-answer none
 run baud
 has /tmp/err "$node: reading the baud rate failed: transfer failed"
 verdict "tk318ctl baud ends with 5 when the answer never comes" $(((status != 5) + $?)) "$(seen)"
-# A stop signal cuts the kernel's wait for that answer short.
-started=$(date +%s)
+# A stop signal cuts the kernel's wait for that answer short. It is sent once tk318ctl is in
+# that wait (blocked in the ioctl, syscall 16), so a slow start cannot make it come earlier.
 "$ctl" baud >/tmp/out 2>/tmp/err &
 ctl_pid=$!
-sleep 1
+waiting=0
+for _ in $(seq 100); do
+    read -r syscall _ <"/proc/$ctl_pid/syscall" 2>/dev/null && [ "$syscall" = 16 ] && waiting=1 && break
+    sleep 0.05
+done
+started=$(date +%s)
 kill -TERM "$ctl_pid"
 wait "$ctl_pid"
 status=$?
 verdict "SIGTERM ends tk318ctl baud during the kernel's wait with 143" \
-    $(((status != 143) + ($(date +%s) - started > 3))) "$(seen)"
+    $(((status != 143) + (waiting != 1) + ($(date +%s) - started > 2))) \
+    "$(seen), seen in the kernel's wait: $waiting"
 stop_readers
 
 # A flood of unasked id-1 reports, each longer than the reader declares.
