@@ -1,5 +1,6 @@
 #include "cli/CtlReaders.h"
 
+#include <cctype>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 #include "cli/CtlOptions.h"
 #include "device/HidStatus.h"
 #include "device/ReaderIds.h"
+#include "protocol/PermissionHint.h"
 
 bool IsSameNode(const std::string& strGiven, const std::string& strPath) {
     if (strGiven == strPath)
@@ -27,6 +29,22 @@ bool IsSameNode(const std::string& strGiven, const std::string& strPath) {
 namespace {
 CReaderSelection Refuse(int nExitCode, std::string strError) {
     return {{}, nExitCode, std::move(strError)};
+}
+
+// The hint on one line, which names the node already: sentences, each whole line quoted.
+std::string FormatPermissionHint() {
+    std::string strLine;
+    for (const CHintParagraph& paragraph : DescribePermissionDenied({})) {
+        if (!strLine.empty())
+            strLine += ' ';
+        strLine += paragraph.strText;
+        for (size_t i = 0; i < paragraph.wholeLines.size(); ++i)
+            strLine += (i == 0 ? ": '" : "' and '") + paragraph.wholeLines[i];
+        strLine += paragraph.wholeLines.empty() ? "." : "'.";
+    }
+    // Lower case after the node, as every other message of a reader's line.
+    strLine[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(strLine[0])));
+    return strLine;
 }
 } // namespace
 
@@ -62,8 +80,7 @@ CReaderOutcome OpenReader(CHIDDevice& device, const CReaderTarget& target) {
     case HID_DEVICE_NOT_FOUND:
         return {CTL_EXIT_NO_READER, "the reader is gone"};
     case HID_DEVICE_PERMISSION_DENIED:
-        return {CTL_EXIT_IO_ERROR, "permission denied; install the udev rule " TK318_UDEV_RULE_FILE
-                                   ", run 'sudo udevadm control --reload' and replug the reader"};
+        return {CTL_EXIT_IO_ERROR, FormatPermissionHint()};
     default:
         return {CTL_EXIT_IO_ERROR,
                 std::string("cannot open the reader: ") + DescribeHidStatus(status)};

@@ -77,33 +77,23 @@ CReaderOutcome SendReaderSettings(CHIDDevice& device, const ReaderSettings& sett
 }
 
 CReaderOutcome ReadReaderBaudRate(CHIDDevice& device) {
-    ReportBuffer report{};
-    report[0] = INPUT_REPORT_BAUD_RATE;
-    uint32_t nBytes = 0;
-    if (const uint8_t status = device.GetInputReport_Control(report.data(), report.size(), &nBytes);
-        status != HID_DEVICE_SUCCESS)
+    const CBaudRateReading reading = ReadBaudRate(device);
+    if (reading.nStatus != HID_DEVICE_SUCCESS)
         return {CTL_EXIT_IO_ERROR,
-                std::string("reading the baud rate failed: ") + DescribeHidStatus(status)};
-    const auto answer = std::span(report).first(std::min<size_t>(nBytes, report.size()));
-    const std::optional<uint32_t> nBaudRate = DecodeBaudRateAnswer(answer);
-    if (!nBaudRate)
+                std::string("reading the baud rate failed: ") + DescribeHidStatus(reading.nStatus)};
+    if (!reading.nBaudRate)
         return {CTL_EXIT_IO_ERROR, "reading the baud rate failed: " +
-                                       (answer.empty() ? std::string("the answer was empty")
-                                                       : "the answer " + FormatReportBytes(answer) +
-                                                             " is no baud rate report")};
-    return {CTL_EXIT_DONE, "baud rate " + std::to_string(*nBaudRate), {}, *nBaudRate};
+                                       (reading.abAnswer.empty()
+                                            ? std::string("the answer was empty")
+                                            : "the answer " + FormatReportBytes(reading.abAnswer) +
+                                                  " is no baud rate report")};
+    return {
+        CTL_EXIT_DONE, "baud rate " + std::to_string(*reading.nBaudRate), {}, *reading.nBaudRate};
 }
 
 CReaderOutcome WriteReaderBaudRate(CHIDDevice& device, uint32_t nBaudRate) {
-    ReportBuffer report = EncodeBaudRateReport(nBaudRate);
-    if (const uint8_t status = device.SetOutputReport_Control(report.data(), report.size());
-        status != HID_DEVICE_SUCCESS)
+    if (const uint8_t status = WriteBaudRate(device, nBaudRate); status != HID_DEVICE_SUCCESS)
         return {CTL_EXIT_IO_ERROR,
                 std::string("setting the baud rate failed: ") + DescribeHidStatus(status)};
     return {CTL_EXIT_DONE, "baud rate set to " + std::to_string(nBaudRate), {}, nBaudRate};
-}
-
-std::vector<uint8_t> MakeInputReportBuffer(CHIDDevice& device) {
-    return std::vector<uint8_t>(
-        std::max<uint32_t>(HID_MAX_REPORT_SIZE, device.GetInputReportBufferLength()));
 }

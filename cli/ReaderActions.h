@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "cli/ReaderOutcome.h"
 #include "device/HIDDevice.h"
@@ -22,6 +21,3 @@ CReaderOutcome SendReaderSettings(CHIDDevice& device, const ReaderSettings& sett
                                   const std::function<void(const std::string&)>& note);
 CReaderOutcome ReadReaderBaudRate(CHIDDevice& device);
 CReaderOutcome WriteReaderBaudRate(CHIDDevice& device, uint32_t nBaudRate);
-
-// Room for any input report of the open reader, however much longer than declared.
-std::vector<uint8_t> MakeInputReportBuffer(CHIDDevice& device);

@@ -13,6 +13,7 @@
 #include "cli/ReaderActions.h"
 #include "cli/ReportText.h"
 #include "device/HidStatus.h"
+#include "protocol/Reports.h"
 
 namespace {
 // Local time to the millisecond: "2024-05-01 12:00:00.123".

@@ -45,3 +45,8 @@ bool IsAcknowledgementShape(std::span<const uint8_t> report) {
     return report.size() > ACKNOWLEDGEMENT_HEAD.size() &&
            std::equal(ACKNOWLEDGEMENT_HEAD.begin(), ACKNOWLEDGEMENT_HEAD.end(), report.begin());
 }
+
+std::vector<uint8_t> MakeInputReportBuffer(CHIDDevice& device) {
+    return std::vector<uint8_t>(
+        std::max<uint32_t>(HID_MAX_REPORT_SIZE, device.GetInputReportBufferLength()));
+}

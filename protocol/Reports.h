@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 class CHIDDevice;
 
@@ -32,3 +33,7 @@ AckResult CheckAcknowledgement(std::span<const uint8_t> report);
 // Whether the report is the reader's answer to a configuration command, 01 03 AA 10 and a
 // status byte, whatever the status.
 bool IsAcknowledgementShape(std::span<const uint8_t> report);
+
+// Room for any input report of the open reader, however much longer than declared, so that
+// none is cut.
+std::vector<uint8_t> MakeInputReportBuffer(CHIDDevice& device);

@@ -1,27 +1,15 @@
 #include "ui/VorentaDlg.h"
 
-#include <algorithm>
-
 #include "device/HidStatus.h"
 #include "protocol/BaudRate.h"
 
 void CVorentaDlg::OnBnClickedGetBaud() {
-    ReportBuffer report{};
-    report[0] = INPUT_REPORT_BAUD_RATE;
-    uint32_t nBytes = 0;
-    // A failed request leaves the buffer as it was, and a short or foreign answer fills only
-    // part of it: neither holds the reader's rate.
-    const uint8_t nStatus =
-        m_hidDevice.GetInputReport_Control(report.data(), report.size(), &nBytes);
-    const std::optional<uint32_t> nAnswered =
-        nStatus == HID_DEVICE_SUCCESS
-            ? DecodeBaudRateAnswer(std::span(report).first(std::min<size_t>(nBytes, report.size())))
-            : std::nullopt;
-    if (!nAnswered) {
+    const CBaudRateReading reading = ReadBaudRate(m_hidDevice);
+    if (!reading.nBaudRate) {
         ShowCommunicateFailed();
         return;
     }
-    m_nBaudRate = *nAnswered;
+    m_nBaudRate = *reading.nBaudRate;
     UpdateData(false);
 }
 
@@ -29,7 +17,6 @@ void CVorentaDlg::OnBnClickedSetBaud() {
     // Text that is no number has been refused with the prompt: nothing goes to the reader.
     if (!UpdateData(true))
         return;
-    ReportBuffer report = EncodeBaudRateReport(m_nBaudRate);
-    if (m_hidDevice.SetOutputReport_Control(report.data(), report.size()) != HID_DEVICE_SUCCESS)
+    if (WriteBaudRate(m_hidDevice, m_nBaudRate) != HID_DEVICE_SUCCESS)
         ShowCommunicateFailed();
 }

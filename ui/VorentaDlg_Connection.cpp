@@ -5,6 +5,7 @@
 
 #include "device/HidStatus.h"
 #include "device/ReaderIds.h"
+#include "protocol/PermissionHint.h"
 
 namespace {
 // Right after a plug the node may still be root's until udev applies the rule: an arrival
@@ -66,26 +67,20 @@ void CVorentaDlg::ConnectDevice() {
 void CVorentaDlg::ShowConnectError(uint8_t nStatus) {
     QString strHint;
     if (nStatus == HID_DEVICE_PERMISSION_DENIED) {
-        // The node and the commands each on a line of their own that never wraps: a line may
-        // break at any hyphen or slash, and a copied command must not hold invisible joiners.
-        const auto unbrokenLine = [](const QString& str) {
-            return QStringLiteral("<p style=\"white-space:pre; margin-left:12px; "
-                                  "font-family:monospace\">%1</p>")
-                .arg(str.toHtmlEscaped());
-        };
         const std::vector<HidDeviceInfo> devices =
             m_backend.EnumerateDevices(TK318_VENDOR_ID, TK318_PRODUCT_ID);
-        if (devices.empty())
-            strHint = tr("<p>Permission denied on the reader's device node.</p>");
-        else
-            strHint = tr("<p>Permission denied on the reader's device node:</p>%1")
-                          .arg(unbrokenLine(QString::fromStdString(devices.front().strPath)));
-        strHint +=
-            tr("<p>The reader needs the udev rule that this program's package installs. "
-               "Without the package, copy the rule from the sources and have udev read "
-               "it:</p>%1%2<p>Then unplug the reader and plug it in again.</p>")
-                .arg(unbrokenLine(QStringLiteral("sudo cp res/60-tk318.rules /etc/udev/rules.d/")),
-                     unbrokenLine(QStringLiteral("sudo udevadm control --reload")));
+        for (const CHintParagraph& paragraph :
+             DescribePermissionDenied(devices.empty() ? std::string() : devices.front().strPath)) {
+            strHint += QStringLiteral("<p>%1%2</p>")
+                           .arg(QString::fromStdString(paragraph.strText).toHtmlEscaped(),
+                                paragraph.wholeLines.empty() ? "." : ":");
+            // Each on a line of its own that never wraps: a line may break at any hyphen or
+            // slash, and a copied command must not hold invisible joiners.
+            for (const std::string& strLine : paragraph.wholeLines)
+                strHint += QStringLiteral("<p style=\"white-space:pre; margin-left:12px; "
+                                          "font-family:monospace\">%1</p>")
+                               .arg(QString::fromStdString(strLine).toHtmlEscaped());
+        }
     }
     ShowMessage("Error in connecting to device.", QMessageBox::NoIcon, strHint);
 }

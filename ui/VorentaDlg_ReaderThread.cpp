@@ -12,14 +12,10 @@ constexpr auto FAST_FAILURE = std::chrono::milliseconds(10);
 } // namespace
 
 uint32_t CVorentaDlg::ReaderThreadProc(CVorentaDlg* pDlg) {
-    // Room for any report hidraw hands over, however much longer than declared, so none is
-    // cut; the judgement sees the report as long as it came, and only the bytes read.
-    std::vector<uint8_t> abBuffer(HID_MAX_REPORT_SIZE);
+    // The judgement sees the report as long as it came, and only the bytes read.
+    std::vector<uint8_t> abBuffer = MakeInputReportBuffer(pDlg->m_hidDevice);
     bool bGoneReported = false;
     do {
-        const uint16_t nLength = pDlg->m_hidDevice.GetInputReportBufferLength();
-        if (nLength > abBuffer.size())
-            abBuffer.resize(nLength);
         uint32_t nBytesRead = 0;
         const auto readStart = std::chrono::steady_clock::now();
         const uint8_t nStatus = pDlg->m_hidDevice.GetInputReport_Interrupt(

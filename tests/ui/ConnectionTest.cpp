@@ -340,9 +340,9 @@ void CConnectionTest::VerifyPermissionMessage(const CMessageBoxWatcher::SeenBox&
     for (int nWidth = 60; nWidth <= 600; nWidth += 3) {
         hint.setTextWidth(nWidth);
         hint.size(); // lays the text out
-        for (const QString& strWhole :
-             {strNode, QString("sudo cp res/60-tk318.rules /etc/udev/rules.d/"),
-              QString("sudo udevadm control --reload")}) {
+        for (const QString& strWhole : {strNode, QString(TK318_UDEV_RULE_FILE),
+                                        QString("sudo cp res/60-tk318.rules /etc/udev/rules.d/"),
+                                        QString("sudo udevadm control --reload")}) {
             const int nStart = strShown.indexOf(strWhole);
             QVERIFY2(nStart >= 0, qPrintable(strShown + " lacks " + strWhole));
             const QTextBlock block = hint.findBlock(nStart);
