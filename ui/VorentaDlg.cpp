@@ -190,8 +190,6 @@ void CVorentaDlg::done(int nResult) {
 }
 
 void CVorentaDlg::EndOfDialog() {
-    if (m_bEnding)
-        return;
-    m_bEnding = true;
-    EndDeviceConnection();
+    if (m_nStopStage != StopStage::Ending)
+        EndDeviceConnection();
 }

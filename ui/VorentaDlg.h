@@ -101,7 +101,9 @@ private:
     uint32_t m_nBaudRate = 2400;
     CProgressCtrl m_progress;
     std::atomic<bool> m_bReading = false;
-    HidBackend* m_hDevNotify = nullptr; // the backend whose watch calls us, or none
+    // The backend whose watch calls OnDeviceChange, from RegisterHidNotification until the
+    // end releases it; null before and after, which is what the end asks of it.
+    HidBackend* m_hDevNotify = nullptr;
     CHIDDevice m_hidDevice;
     bool m_bConnected = false;
     std::string m_strDevicePath; // the connected reader's node
@@ -110,11 +112,16 @@ private:
 
     std::map<int, QWidget*> m_mapControls; // every control with an id
     bool m_bInitialized = false;           // OnInitDialog runs once, on the first show
-    bool m_bEnding = false;                // the end-of-dialog step has run
+
+    // The one stop under way, if any. A disconnection stops the reader thread and closes the
+    // reader, then tells of it; the dialog's end stops it and releases the watch, and may come
+    // during a disconnection's wait, which then tells nothing. Only a finished disconnection
+    // goes back to None; the end is for good.
+    enum class StopStage { None, Disconnecting, Ending };
+    StopStage m_nStopStage = StopStage::None;
+    bool m_bReaderEnded = false; // the reader thread's last word: it has left its loop
 
     CGuiThreadCall m_guiThreadCall;
     QTimer m_openRetryTimer; // an arrival's next try of a node not yet accessible
     int m_nOpenRetriesLeft = 0;
-    bool m_bStoppingReader = false; // a removal during StopReaderThread's wait is ignored
-    bool m_bReaderEnded = false;    // the reader thread has left its loop
 };

@@ -101,8 +101,8 @@ bool CVorentaDlg::OnDeviceChange(unsigned nEventType, uintptr_t /*dwData*/) {
         }
         break;
     case DBT_DEVICEREMOVECOMPLETE:
-        // During the wait for the reader thread, the removal under way finishes the job.
-        if (m_bStoppingReader)
+        // During a stop's wait for the reader thread, the stop under way finishes the job.
+        if (m_nStopStage != StopStage::None)
             break;
         if (m_bConnected) {
             // Another reader that stays attached does not keep this connection.
@@ -128,17 +128,20 @@ bool CVorentaDlg::IsConnectedReaderAttached() {
 }
 
 void CVorentaDlg::OnConnectionGone() {
-    // Told by an earlier connection's reader thread, or while a removal is ending this one.
-    if (m_bConnected && !m_bStoppingReader)
+    // Told by an earlier connection's reader thread, or while a stop is ending this one.
+    if (m_bConnected && m_nStopStage == StopStage::None)
         EndLostConnection();
 }
 
 void CVorentaDlg::EndLostConnection() {
+    m_nStopStage = StopStage::Disconnecting;
     StopReaderThread();
     CloseDevice();
     // The dialog may have ended during the wait; a box would then outlive its window.
-    if (!m_bEnding)
-        ShowMessage("Device disconnected.");
+    if (m_nStopStage == StopStage::Ending)
+        return;
+    m_nStopStage = StopStage::None;
+    ShowMessage("Device disconnected.");
 }
 
 void CVorentaDlg::CloseDevice() {
@@ -150,18 +153,18 @@ void CVorentaDlg::CloseDevice() {
 void CVorentaDlg::StopReaderThread() {
     if (!m_hReaderThread.joinable())
         return;
-    m_bStoppingReader = true;
     m_bReading = false;
     // The reader thread may be in a progress step or an open outcome box, both served by the
     // GUI thread: wait in an event loop, not in join(), until it says it has left its loop.
     ServeEventsUntil(m_bReaderEnded);
-    // A nested stop (the dialog ending during a removal's wait) may have joined already.
+    // The dialog's end, come during a disconnection's wait, waited for the same word and
+    // joined first.
     if (m_hReaderThread.joinable())
         m_hReaderThread.join();
-    m_bStoppingReader = false;
 }
 
 void CVorentaDlg::EndDeviceConnection() {
+    m_nStopStage = StopStage::Ending;
     m_openRetryTimer.stop();
     StopReaderThread();
     if (m_hDevNotify) {
