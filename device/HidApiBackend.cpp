@@ -176,49 +176,48 @@ private:
     std::mutex m_mutex;
 };
 
-std::vector<hid_device_info*> Matching(hid_device_info* pList) {
-    std::vector<hid_device_info*> matching;
+std::vector<hid_device_info*> SortedByPath(hid_device_info* pList) {
+    std::vector<hid_device_info*> sorted;
     for (hid_device_info* pInfo = pList; pInfo; pInfo = pInfo->next)
-        matching.push_back(pInfo);
+        sorted.push_back(pInfo);
     // A stable order, so that counting, listing and opening agree.
-    std::sort(matching.begin(), matching.end(),
-              [](const hid_device_info* a, const hid_device_info* b) {
-                  return std::string_view(a->path) < std::string_view(b->path);
-              });
-    return matching;
+    std::sort(sorted.begin(), sorted.end(), [](const hid_device_info* a, const hid_device_info* b) {
+        return std::string_view(a->path) < std::string_view(b->path);
+    });
+    return sorted;
 }
 } // namespace
 
 HidBackend& HidBackend::System() {
-    static HidApiBackend backend;
+    static CHidApiBackend backend;
     return backend;
 }
 
-HidApiBackend::HidApiBackend() {
+CHidApiBackend::CHidApiBackend() {
     hid_init();
 }
 
-HidApiBackend::~HidApiBackend() {
+CHidApiBackend::~CHidApiBackend() {
     m_pWatch.reset();
     hid_exit();
 }
 
-uint32_t HidApiBackend::GetNumHidDevices(uint16_t vid, uint16_t pid) {
+uint32_t CHidApiBackend::GetNumHidDevices(uint16_t vid, uint16_t pid) {
     return static_cast<uint32_t>(EnumerateDevices(vid, pid).size());
 }
 
-std::vector<HidDeviceInfo> HidApiBackend::EnumerateDevices(uint16_t vid, uint16_t pid) {
+std::vector<HidDeviceInfo> CHidApiBackend::EnumerateDevices(uint16_t vid, uint16_t pid) {
     hid_device_info* pList = hid_enumerate(vid, pid);
     std::vector<HidDeviceInfo> devices;
-    for (const hid_device_info* pInfo : Matching(pList))
+    for (const hid_device_info* pInfo : SortedByPath(pList))
         devices.push_back({pInfo->path, ToUtf8(pInfo->manufacturer_string),
                            ToUtf8(pInfo->product_string), ToUtf8(pInfo->serial_number)});
     hid_free_enumeration(pList);
     return devices;
 }
 
-uint8_t HidApiBackend::OpenDevice(uint32_t index, uint16_t vid, uint16_t pid,
-                                  std::unique_ptr<HidConnection>& connection) {
+uint8_t CHidApiBackend::OpenDevice(uint32_t index, uint16_t vid, uint16_t pid,
+                                   std::unique_ptr<HidConnection>& connection) {
     connection.reset();
     const std::vector<HidDeviceInfo> devices = EnumerateDevices(vid, pid);
     if (index >= devices.size())
@@ -226,8 +225,8 @@ uint8_t HidApiBackend::OpenDevice(uint32_t index, uint16_t vid, uint16_t pid,
     return OpenDevicePath(devices[index].strPath, vid, pid, connection);
 }
 
-uint8_t HidApiBackend::OpenDevicePath(const std::string& strPath, uint16_t vid, uint16_t pid,
-                                      std::unique_ptr<HidConnection>& connection) {
+uint8_t CHidApiBackend::OpenDevicePath(const std::string& strPath, uint16_t vid, uint16_t pid,
+                                       std::unique_ptr<HidConnection>& connection) {
     connection.reset();
     // Our own descriptor first: it tells "permission denied" apart, which hidapi does not,
     // and whether the node still belongs to a device with these ids.
@@ -248,7 +247,7 @@ uint8_t HidApiBackend::OpenDevicePath(const std::string& strPath, uint16_t vid, 
     return HID_DEVICE_SUCCESS;
 }
 
-void HidApiBackend::WatchDevices(std::function<void(bool bArrived)> onChange) {
+void CHidApiBackend::WatchDevices(std::function<void(bool bArrived)> onChange) {
     m_pWatch.reset();
     if (onChange)
         m_pWatch = std::make_unique<CUdevDeviceWatch>(std::move(onChange));

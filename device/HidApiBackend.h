@@ -8,10 +8,10 @@ class CUdevDeviceWatch;
 
 // The real devices of this system: hidapi on the hidraw nodes, with the hidraw ioctls for
 // what hidapi 0.13 lacks, and libudev for plug and unplug.
-class HidApiBackend : public HidBackend {
+class CHidApiBackend : public HidBackend {
 public:
-    HidApiBackend();
-    ~HidApiBackend() override;
+    CHidApiBackend();
+    ~CHidApiBackend() override;
 
     uint32_t GetNumHidDevices(uint16_t vid, uint16_t pid) override;
     std::vector<HidDeviceInfo> EnumerateDevices(uint16_t vid, uint16_t pid) override;

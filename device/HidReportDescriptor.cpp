@@ -18,7 +18,7 @@ constexpr uint8_t LONG_ITEM_PREFIX = 0xFE;
 constexpr uint64_t MAX_COUNTED_BITS = uint64_t{UINT16_MAX} * 8;
 
 // The global items that size a report, saved and restored by Push and Pop.
-struct ReportGlobals {
+struct CReportGlobals {
     uint32_t nReportSize = 0;
     uint32_t nReportCount = 0;
     uint32_t nReportId = 0;
@@ -26,8 +26,8 @@ struct ReportGlobals {
 } // namespace
 
 uint16_t LongestInputReportLength(std::span<const uint8_t> descriptor) {
-    ReportGlobals globals;
-    std::vector<ReportGlobals> stack;
+    CReportGlobals globals;
+    std::vector<CReportGlobals> stack;
     std::map<uint32_t, uint64_t> inputBits; // per report id
     bool bUsesReportIds = false;
 

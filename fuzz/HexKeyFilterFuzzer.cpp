@@ -29,7 +29,7 @@ void CheckKeyDown(int nKey, bool bKeypad, bool bCtrlHeld) {
 }
 
 void CheckCharacter(char16_t ch, bool bCtrlHeld) {
-    const HexFilterDecision decision = FilterHexCharacter(ch, bCtrlHeld);
+    const CHexFilterDecision decision = FilterHexCharacter(ch, bCtrlHeld);
     if (decision.nAction != HexFilterAction::Replace)
         FuzzCheck(decision.chReplacement == 0, "only a replacement names a character");
     if (bCtrlHeld) {

@@ -11,15 +11,15 @@
 namespace {
 using Tally = unsigned __int128; // room for any number of items of (2^32 - 1)^2 bits
 
-struct Item {
+struct CItem {
     uint8_t nPrefix; // with its size bits cleared: type and tag alone
     uint32_t nValue;
 };
 
 // The short items in order; long items are dropped, and a cut-off item ends the list.
-std::vector<Item> SplitItems(std::span<const uint8_t> descriptor) {
+std::vector<CItem> SplitItems(std::span<const uint8_t> descriptor) {
     static constexpr size_t DATA_BYTES[] = {0, 1, 2, 4};
-    std::vector<Item> items;
+    std::vector<CItem> items;
     std::span<const uint8_t> rest = descriptor;
     while (!rest.empty()) {
         if (rest[0] == 0xFE) {
@@ -49,7 +49,7 @@ uint16_t ReferenceLength(std::span<const uint8_t> descriptor) {
     std::vector<Globals> saved;
     std::map<uint32_t, Tally> bitsById;
     bool bNumbered = false;
-    for (const Item& item : SplitItems(descriptor)) {
+    for (const CItem& item : SplitItems(descriptor)) {
         switch (item.nPrefix) {
         case 0x80: // Input
             bitsById[globals.nId] += Tally{globals.nSize} * globals.nCount;

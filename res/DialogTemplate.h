@@ -25,7 +25,7 @@ constexpr uint32_t WS_GROUP = 0x00020000;
 constexpr uint32_t WS_VSCROLL = 0x00200000;
 constexpr uint32_t WS_BORDER = 0x00800000;
 
-struct DialogControlTemplate {
+struct CDialogControlTemplate {
     int nId;
     DialogControlKind nKind;
     const char* pszCaption; // UTF-8; nullptr for none
@@ -38,9 +38,9 @@ struct DialogControlTemplate {
     const char* pszName = nullptr;
 };
 
-struct DialogTemplate {
+struct CDialogTemplate {
     int nId;
     const char* pszCaption;
     int cx, cy; // the client area
-    std::span<const DialogControlTemplate> controls;
+    std::span<const CDialogControlTemplate> controls;
 };

@@ -3,8 +3,8 @@
 #include "res/DialogTemplate.h"
 #include "res/Resource.h"
 
-// Dialog template 102, the configuration dialog.
-inline constexpr DialogControlTemplate g_aTK318ConfigControls[] = {
+// IDD_TK318CONFIG_DIALOG, the configuration dialog.
+inline constexpr CDialogControlTemplate g_aTK318ConfigControls[] = {
     // clang-format off
     // id                         kind                             caption           x    y    cx   cy   styles                   meaning                       label for   name
     {IDC_STATIC,                  DialogControlKind::GroupBox,     nullptr,          7,   42,  191, 198, 0,                        "Card-number options",        IDC_STATIC, "卡号选项"},
@@ -40,6 +40,6 @@ inline constexpr DialogControlTemplate g_aTK318ConfigControls[] = {
     // clang-format on
 };
 
-inline constexpr DialogTemplate g_dlgTK318Config = {
+inline constexpr CDialogTemplate g_dlgTK318Config = {
     IDD_TK318CONFIG_DIALOG, "TK318 Config-CN", 414, 270, g_aTK318ConfigControls,
 };

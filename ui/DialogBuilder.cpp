@@ -69,7 +69,7 @@ static void SetCaption(QWidget* pControl, const QString& strCaption) {
         pLabel->setText(strCaption);
 }
 
-static Qt::FocusPolicy FocusPolicyOf(const DialogControlTemplate& ctl) {
+static Qt::FocusPolicy FocusPolicyOf(const CDialogControlTemplate& ctl) {
     switch (ctl.nKind) {
     case DialogControlKind::GroupBox:
     case DialogControlKind::ProgressBar:
@@ -83,7 +83,7 @@ static Qt::FocusPolicy FocusPolicyOf(const DialogControlTemplate& ctl) {
 }
 
 // Places the control and sets what its kind needs.
-static void SetUpControl(QWidget* pControl, const DialogControlTemplate& ctl, QSize sizeBase) {
+static void SetUpControl(QWidget* pControl, const CDialogControlTemplate& ctl, QSize sizeBase) {
     QRect rcControl = MapDialogRect(QRect(ctl.x, ctl.y, ctl.cx, ctl.cy), sizeBase);
     switch (ctl.nKind) {
     case DialogControlKind::GroupBox:
@@ -137,7 +137,7 @@ static void SetUpControl(QWidget* pControl, const DialogControlTemplate& ctl, QS
 // Every control's accessible name is its caption, else the name the template gives it, else its
 // meaning (a list takes its label's caption later, once both exist); its description is the
 // meaning. A name in Chinese carries the English meaning as a tooltip too.
-static void DescribeControl(QWidget* pControl, const DialogControlTemplate& ctl) {
+static void DescribeControl(QWidget* pControl, const CDialogControlTemplate& ctl) {
     const QString strMeaning = QString::fromUtf8(ctl.pszMeaning);
     QString strName = QString::fromUtf8(ctl.pszCaption);
     if (strName.isEmpty())
@@ -150,7 +150,7 @@ static void DescribeControl(QWidget* pControl, const DialogControlTemplate& ctl)
     pControl->setAccessibleDescription(strMeaning);
 }
 
-std::map<int, QWidget*> BuildDialog(QDialog& dialog, const DialogTemplate& dlgTemplate,
+std::map<int, QWidget*> BuildDialog(QDialog& dialog, const CDialogTemplate& dlgTemplate,
                                     const std::map<int, QWidget*>& mapBound) {
     const QSize sizeBase = DialogBaseUnits(dialog.fontMetrics());
     dialog.setWindowTitle(QString::fromUtf8(dlgTemplate.pszCaption));
@@ -162,7 +162,7 @@ std::map<int, QWidget*> BuildDialog(QDialog& dialog, const DialogTemplate& dlgTe
     std::map<int, QWidget*> mapControls;
     std::vector<QWidget*> vecTabStops;
     QButtonGroup* pRadioGroup = nullptr;
-    for (const DialogControlTemplate& ctl : dlgTemplate.controls) {
+    for (const CDialogControlTemplate& ctl : dlgTemplate.controls) {
         const auto itBound = mapBound.find(ctl.nId);
         QWidget* pControl = itBound != mapBound.end() ? itBound->second : nullptr;
         if (pControl)
@@ -193,7 +193,7 @@ std::map<int, QWidget*> BuildDialog(QDialog& dialog, const DialogTemplate& dlgTe
         QWidget::setTabOrder(vecTabStops[i - 1], vecTabStops[i]);
 
     // A label names the control beside it, for assistive tools too.
-    for (const DialogControlTemplate& ctl : dlgTemplate.controls) {
+    for (const CDialogControlTemplate& ctl : dlgTemplate.controls) {
         if (ctl.nLabelFor == IDC_STATIC)
             continue;
         QWidget* pNamed = mapControls.at(ctl.nLabelFor);

@@ -23,5 +23,5 @@ QRect MapDialogRect(const QRect& rcDialogUnits, QSize sizeBaseUnits);
 // control placed absolutely in template order, which becomes the tab order. A control whose id
 // is in mapBound is that widget (the dialog's own member), placed and styled like the others.
 // Returns every control that has an id, by id.
-std::map<int, QWidget*> BuildDialog(QDialog& dialog, const DialogTemplate& dlgTemplate,
+std::map<int, QWidget*> BuildDialog(QDialog& dialog, const CDialogTemplate& dlgTemplate,
                                     const std::map<int, QWidget*>& mapBound);

@@ -100,7 +100,7 @@ void CHexEdit::inputMethodEvent(QInputMethodEvent* pEvent) {
 QString CHexEdit::FilterTypedText(const QString& strTyped, bool bCtrlHeld) {
     QString strPassed;
     for (const QChar ch : strTyped) {
-        const HexFilterDecision decision = FilterHexCharacter(ch.unicode(), bCtrlHeld);
+        const CHexFilterDecision decision = FilterHexCharacter(ch.unicode(), bCtrlHeld);
         if (decision.nAction == HexFilterAction::Pass)
             strPassed += ch;
         else if (decision.nAction == HexFilterAction::Replace)

@@ -21,7 +21,7 @@ HexFilterAction FilterHexKeyDown(int nKey, bool bKeypad, bool bCtrlHeld) {
     return HexFilterAction::Swallow;
 }
 
-HexFilterDecision FilterHexCharacter(char16_t ch, bool bCtrlHeld) {
+CHexFilterDecision FilterHexCharacter(char16_t ch, bool bCtrlHeld) {
     if (bCtrlHeld)
         return {HexFilterAction::Pass};
     if (IsBetween(ch, u'A', u'F'))

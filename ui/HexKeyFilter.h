@@ -6,11 +6,11 @@
 
 enum class HexFilterAction { Pass, Swallow, Replace };
 
-struct HexFilterDecision {
+struct CHexFilterDecision {
     HexFilterAction nAction;
     char16_t chReplacement = 0; // the character delivered instead, for Replace only
 
-    bool operator==(const HexFilterDecision&) const = default;
+    bool operator==(const CHexFilterDecision&) const = default;
 };
 
 // Decides whether the edit's own command for a key (caret movement, deletion, the clipboard
@@ -18,4 +18,4 @@ struct HexFilterDecision {
 HexFilterAction FilterHexKeyDown(int nKey, bool bKeypad, bool bCtrlHeld);
 
 // Decides what becomes of a typed character: Backspace is the character 0x08.
-HexFilterDecision FilterHexCharacter(char16_t ch, bool bCtrlHeld);
+CHexFilterDecision FilterHexCharacter(char16_t ch, bool bCtrlHeld);

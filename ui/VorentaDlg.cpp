@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "device/HidStatus.h"
+#include "protocol/BaudRate.h"
 #include "res/Resource.h"
 #include "res/TK318ConfigDialog.h"
 #include "ui/DialogBuilder.h"
@@ -31,7 +33,7 @@ static constexpr int s_anDataGroup[] = {IDC_READ_DATA,
 static constexpr int s_anOtherDeviceControls[] = {IDC_PROGRESS, IDC_GET_BAUD, IDC_SET_BAUD,
                                                   IDC_BAUD_RATE, IDC_SET};
 
-// Icon resource 128: the application icon in the sizes the window system asks for.
+// IDR_MAINFRAME: the application icon in the sizes the window system asks for.
 static QIcon LoadApplicationIcon() {
     // The icons are compiled into a static library, whose resources are registered by hand.
     Q_INIT_RESOURCE(tk318_config);
@@ -43,7 +45,8 @@ static QIcon LoadApplicationIcon() {
 
 CVorentaDlg::CVorentaDlg(HidBackend& backend, QWidget* pParent)
     : QDialog(pParent), m_backend(backend), m_hidDevice(backend), m_hIcon(LoadApplicationIcon()) {
-    // 1015 and 1008 are bound to m_editKey and m_progress once, here, as the controls are made.
+    // IDC_KEY and IDC_PROGRESS are bound to m_editKey and m_progress once, here, as the controls
+    // are made.
     m_mapControls =
         BuildDialog(*this, g_dlgTK318Config, {{IDC_KEY, &m_editKey}, {IDC_PROGRESS, &m_progress}});
     BindMessageMap();
@@ -158,6 +161,41 @@ bool CVorentaDlg::DoDataExchange(bool bSaveAndValidate) {
     }
     m_nBaudRate = *nBaudRate;
     return true;
+}
+
+void CVorentaDlg::OnBnClickedGetBaud() {
+    const CBaudRateReading reading = ReadBaudRate(m_hidDevice);
+    if (!reading.nBaudRate) {
+        ShowCommunicateFailed();
+        return;
+    }
+    m_nBaudRate = *reading.nBaudRate;
+    UpdateData(false);
+}
+
+void CVorentaDlg::OnBnClickedSetBaud() {
+    // Text that is no number has been refused with the prompt: nothing goes to the reader.
+    if (!UpdateData(true))
+        return;
+    if (WriteBaudRate(m_hidDevice, m_nBaudRate) != HID_DEVICE_SUCCESS)
+        ShowCommunicateFailed();
+}
+
+void CVorentaDlg::ShowMessage(const char* pszText, QMessageBox::Icon nIcon,
+                              const QString& strInformativeText) {
+    // The box is built on the GUI thread (the text becomes a QString there, so no string data
+    // crosses threads), is modal to the dialog, and the caller waits until it is dismissed.
+    m_guiThreadCall.CallUntilDone([&](const CGuiThreadCall::Completion& done) {
+        auto* pBox = new QMessageBox(nIcon, tr("Tavrel"), tr(pszText), QMessageBox::Ok, this);
+        pBox->setInformativeText(strInformativeText);
+        pBox->setAttribute(Qt::WA_DeleteOnClose);
+        connect(pBox, &QMessageBox::finished, pBox, done);
+        pBox->open();
+    });
+}
+
+void CVorentaDlg::ShowCommunicateFailed() {
+    ShowMessage("Device communicate failed!", QMessageBox::Critical);
 }
 
 void CVorentaDlg::keyPressEvent(QKeyEvent* pEvent) {

@@ -23,10 +23,10 @@
 constexpr unsigned DBT_DEVICEARRIVAL = 0x8000;
 constexpr unsigned DBT_DEVICEREMOVECOMPLETE = 0x8004;
 
-// The configuration dialog: built from dialog template 102; owns the reader and the
+// The configuration dialog: built from IDD_TK318CONFIG_DIALOG; owns the reader and the
 // connection state. Its construction is split over files by concern: VorentaDlg.cpp (controls,
-// initialisation, data exchange, ending), VorentaDlg_SetSequence.cpp, VorentaDlg_Connection.cpp,
-// VorentaDlg_ReaderThread.cpp, VorentaDlg_BaudRate.cpp, VorentaDlg_MessageBox.cpp.
+// initialisation, data exchange with the baud rate's buttons, message boxes, ending),
+// VorentaDlg_SetSequence.cpp, VorentaDlg_Connection.cpp, VorentaDlg_ReaderThread.cpp.
 class CVorentaDlg : public QDialog {
     Q_OBJECT
 

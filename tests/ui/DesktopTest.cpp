@@ -69,7 +69,7 @@ void CDesktopTest::dropsDownAsTallAsTheTemplateSays() {
     // The template gives the field and the dropped-down list together.
     const auto* pTemplate =
         std::find_if(std::begin(g_aTK318ConfigControls), std::end(g_aTK318ConfigControls),
-                     [nID](const DialogControlTemplate& ctl) { return ctl.nId == nID; });
+                     [nID](const CDialogControlTemplate& ctl) { return ctl.nId == nID; });
     const int nListHeight =
         MapDialogRect(QRect(0, 0, pTemplate->cx, pTemplate->cy), DialogBaseUnits(dlg.fontMetrics()))
             .height() -

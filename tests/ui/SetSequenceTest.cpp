@@ -88,8 +88,9 @@ QByteArray CSetSequenceTest::OutputReport(const QByteArray& command) {
 
 void CSetSequenceTest::sendsTheOptionsShown_data() {
     QTest::addColumn<QList<int>>("anClicked");
-    QTest::addColumn<QList<int>>("anListEntries"); // 1009, 1010, 1011, 1012
-    QTest::addColumn<QString>("strKey");           // typed
+    // IDC_ULTRALIGHT_START, IDC_ULTRALIGHT_STOP, IDC_MIFARE_START, IDC_MIFARE_STOP
+    QTest::addColumn<QList<int>>("anListEntries");
+    QTest::addColumn<QString>("strKey"); // typed
     QTest::addColumn<QByteArray>("command");
 
     QTest::newRow("as the dialog opens")

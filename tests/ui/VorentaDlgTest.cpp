@@ -277,7 +277,7 @@ void CVorentaDlgTest::zeroSizeControlsTakeSpaceAndTyping() {
 
 void CVorentaDlgTest::radioPairsExcludeAndTakeArrowKeys() {
     Connect();
-    // 1006 lies inside a frame made after it: the frame lets the click through.
+    // IDC_FORMAT_DECIMAL lies inside a frame made after it: the frame lets the click through.
     auto* pDecimal = ItemAs<QRadioButton>(IDC_FORMAT_DECIMAL);
     ClickOn(pDecimal);
     QVERIFY(pDecimal->isChecked());

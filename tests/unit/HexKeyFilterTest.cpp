@@ -79,7 +79,7 @@ TEST(FilterHexCharacter, FollowsTheCharacterTable) {
     for (const CharacterCase& c : kCharacterCases) {
         for (char16_t ch : c.characters) {
             SCOPED_TRACE(testing::Message() << c.name << ", U+" << std::hex << int(ch));
-            EXPECT_EQ(FilterHexCharacter(ch, c.bCtrlHeld), HexFilterDecision{c.nExpected});
+            EXPECT_EQ(FilterHexCharacter(ch, c.bCtrlHeld), CHexFilterDecision{c.nExpected});
         }
     }
 }
@@ -88,6 +88,6 @@ TEST(FilterHexCharacter, ReplacesUpperCaseAToFWithLowerCase) {
     const std::u16string upper = u"ABCDEF";
     const std::u16string lower = u"abcdef";
     for (size_t i = 0; i < upper.size(); ++i)
-        EXPECT_EQ(FilterHexCharacter(upper[i], false), (HexFilterDecision{Replace, lower[i]}));
+        EXPECT_EQ(FilterHexCharacter(upper[i], false), (CHexFilterDecision{Replace, lower[i]}));
 }
 } // namespace

@@ -48,7 +48,7 @@ constexpr int PRIVILEGE_DROP_FAILED = 0xFE; // no status of HidStatus.h
 constexpr const char* FIRST_CONTROLLER = "dummy_udc.0";
 
 // How the checks start a virtual reader: the program and the options of its transport.
-struct ReaderLaunch {
+struct CReaderLaunch {
     std::string strProgram;
     std::vector<std::string> astrTransportOptions; // {"--usb"} for the USB gadget
 
@@ -213,7 +213,7 @@ bool StartCapture(CCheckLog& log, CUsbmonCapture& capture) {
     return log.Check("usbmon captures the USB traffic", capture.Start(strError), strError);
 }
 
-bool CheckFirstReader(CCheckLog& log, CHIDDevice& device, const ReaderLaunch& launch) {
+bool CheckFirstReader(CCheckLog& log, CHIDDevice& device, const CReaderLaunch& launch) {
     if (!ConnectOnlyReader(log, device, "the virtual reader"))
         return false;
     CUsbmonCapture capture;
@@ -255,7 +255,7 @@ bool CheckFirstReader(CCheckLog& log, CHIDDevice& device, const ReaderLaunch& la
 
 // A gadget reader without an interrupt OUT endpoint: the same Set and baud-rate write, each
 // report as SET_REPORT on endpoint 0.
-void CheckWithoutOutEndpoint(CCheckLog& log, const ReaderLaunch& launch) {
+void CheckWithoutOutEndpoint(CCheckLog& log, const CReaderLaunch& launch) {
     const std::string strWhich = "a reader started with --no-out-endpoint";
     CVirtualReaderProcess reader(launch.strProgram, launch.Options({"--no-out-endpoint"}));
     CHIDDevice device;
@@ -284,7 +284,7 @@ void CheckWithoutOutEndpoint(CCheckLog& log, const ReaderLaunch& launch) {
 
 // The second reader is opened and configured on a node of its own: its answer does not reach
 // the first reader's connection.
-void CheckSecondReader(CCheckLog& log, const ReaderLaunch& launch, CHIDDevice& first) {
+void CheckSecondReader(CCheckLog& log, const CReaderLaunch& launch, CHIDDevice& first) {
     CVirtualReaderProcess second(launch.strProgram, launch.Options({}));
     const bool bTwo = second.Start() && WaitFor([] { return CountReaders() == 2; }, PLUG_TIMEOUT);
     log.Check("a second virtual reader makes the count 2", bTwo, DescribeCount());
@@ -359,7 +359,7 @@ void CheckUnplugWhileOpen(CCheckLog& log, CHIDDevice& device, CVirtualReaderProc
               "output in " + reader.OutputPath());
 }
 
-void CheckReplug(CCheckLog& log, const ReaderLaunch& launch, std::vector<bool>& abEvents) {
+void CheckReplug(CCheckLog& log, const CReaderLaunch& launch, std::vector<bool>& abEvents) {
     abEvents.clear();
     CVirtualReaderProcess replugging(launch.strProgram,
                                      launch.Options({"--replug-after", REPLUG_SECONDS}));
@@ -384,7 +384,7 @@ void CheckReplug(CCheckLog& log, const ReaderLaunch& launch, std::vector<bool>& 
 
 // A gadget reader killed before it could unplug leaves its gadget bound; the next reader on
 // that controller removes it and serves the host itself.
-void CheckAfterKilledReader(CCheckLog& log, const ReaderLaunch& launch) {
+void CheckAfterKilledReader(CCheckLog& log, const CReaderLaunch& launch) {
     const std::vector<std::string> astrOptions = launch.Options({"--udc", FIRST_CONTROLLER});
     CVirtualReaderProcess killed(launch.strProgram, astrOptions);
     const bool bPlugged =
@@ -409,7 +409,7 @@ void CheckAfterKilledReader(CCheckLog& log, const ReaderLaunch& launch) {
               DescribeStatus(status) + ", answer " + FormatBytes(std::span(answer).first(5)));
 }
 
-void CheckAnswerOptions(CCheckLog& log, const ReaderLaunch& launch) {
+void CheckAnswerOptions(CCheckLog& log, const CReaderLaunch& launch) {
     struct AnswerCase {
         const char* pszOption;
         std::chrono::milliseconds wait;
@@ -439,7 +439,7 @@ void CheckAnswerOptions(CCheckLog& log, const ReaderLaunch& launch) {
 }
 
 // The checks that start from one reader, opened, and follow it through its unplug.
-void CheckAroundFirstReader(CCheckLog& log, const ReaderLaunch& launch) {
+void CheckAroundFirstReader(CCheckLog& log, const CReaderLaunch& launch) {
     CVirtualReaderProcess first(launch.strProgram, launch.Options({}));
     CHIDDevice device;
     if (!log.Check("the virtual reader starts", first.Start()) ||
@@ -462,8 +462,8 @@ int main(int argc, char** argv) {
         std::cerr << "usage: tk318_vm_checks PATH-OF-tk318-virtual-reader [--usb]" << std::endl;
         return 2;
     }
-    const ReaderLaunch launch{argv[1], bUsb ? std::vector<std::string>{"--usb"}
-                                            : std::vector<std::string>{}};
+    const CReaderLaunch launch{argv[1], bUsb ? std::vector<std::string>{"--usb"}
+                                             : std::vector<std::string>{}};
     CCheckLog log;
     if (log.Check("no reader is attached before the checks", CountReaders() == 0,
                   DescribeCount())) {

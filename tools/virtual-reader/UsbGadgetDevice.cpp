@@ -44,16 +44,16 @@ constexpr auto UNCONFIGURED_PAUSE = 10ms; // between looks while the host config
 // An answer to GET_REPORT for usb_f_hid (Linux 6.12 and later; the layout of the kernel's
 // struct usb_hidg_report). userspace_req 1: it answers the request waiting now, and the
 // kernel asks this process again, by POLLPRI on the node, for every later one.
-struct GetReportAnswer {
+struct CGetReportAnswer {
     uint8_t nReportId;
     uint8_t nUserspaceRequest;
     uint16_t nLength;
     uint8_t abData[PACKET_SIZE];
     uint8_t abPadding[4];
 };
-static_assert(sizeof(GetReportAnswer) == 72);
+static_assert(sizeof(CGetReportAnswer) == 72);
 constexpr unsigned long GADGET_HID_READ_GET_REPORT_ID = _IOR('g', 0x41, uint8_t);
-constexpr unsigned long GADGET_HID_WRITE_GET_REPORT = _IOW('g', 0x42, GetReportAnswer);
+constexpr unsigned long GADGET_HID_WRITE_GET_REPORT = _IOW('g', 0x42, CGetReportAnswer);
 
 bool WriteAttribute(const fs::path& file, std::string_view value, std::string& strError) {
     const int fd = open(file.c_str(), O_WRONLY | O_CLOEXEC);
@@ -381,7 +381,7 @@ bool CUsbGadgetDevice::SendInputReport(std::span<const uint8_t> report) {
 }
 
 bool CUsbGadgetDevice::SetGetReportAnswer(uint8_t nReportId, std::span<const uint8_t> report) {
-    GetReportAnswer answer{};
+    CGetReportAnswer answer{};
     answer.nReportId = nReportId;
     answer.nUserspaceRequest = 1;
     answer.nLength = static_cast<uint16_t>(std::min(report.size(), sizeof(answer.abData)));

@@ -6,8 +6,9 @@
 #include "tests/ui/ReaderDialogFixture.h"
 #include "tests/ui/UiTestMain.h"
 
-// The zero-size baud-rate controls 1017, 1018 and 1019, on a connected emulated reader.
-class CBaudRateTest : public QObject {
+// The zero-size baud-rate controls IDC_GET_BAUD, IDC_SET_BAUD and IDC_BAUD_RATE, on a connected
+// emulated reader.
+class CBaudRateControlsTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -36,18 +37,18 @@ private:
     std::unique_ptr<CMessageBoxWatcher> m_pWatcher;
 };
 
-void CBaudRateTest::init() {
+void CBaudRateControlsTest::init() {
     m_pFixture = std::make_unique<CReaderDialogFixture>();
     m_pWatcher = std::make_unique<CMessageBoxWatcher>();
     QVERIFY(m_pFixture->ShowConnected());
 }
 
-void CBaudRateTest::cleanup() {
+void CBaudRateControlsTest::cleanup() {
     m_pFixture.reset();
     m_pWatcher.reset();
 }
 
-QByteArray CBaudRateTest::LastControlReport() {
+QByteArray CBaudRateControlsTest::LastControlReport() {
     const auto reports = m_pFixture->Reader().WrittenReports();
     if (reports.empty() || reports.back().nChannel != CEmulatedDevice::Channel::Control)
         return {};
@@ -63,7 +64,7 @@ static QByteArray BaudReport(const char* pszHead) {
     return report.toHex();
 }
 
-void CBaudRateTest::setsAndGetsTheValue_data() {
+void CBaudRateControlsTest::setsAndGetsTheValue_data() {
     QTest::addColumn<QString>("strValue");
     QTest::addColumn<QByteArray>("report");
     QTest::newRow("power-on value") << QString("2400") << BaudReport("FD00000960");
@@ -73,7 +74,7 @@ void CBaudRateTest::setsAndGetsTheValue_data() {
     QTest::newRow("largest") << QString("4294967295") << BaudReport("FDFFFFFFFF");
 }
 
-void CBaudRateTest::setsAndGetsTheValue() {
+void CBaudRateControlsTest::setsAndGetsTheValue() {
     QFETCH(QString, strValue);
     QFETCH(QByteArray, report);
     Type(strValue);
@@ -88,7 +89,7 @@ void CBaudRateTest::setsAndGetsTheValue() {
     QVERIFY(m_pWatcher->Seen().empty());
 }
 
-void CBaudRateTest::failedTransfersKeepTheValueAndSaySo() {
+void CBaudRateControlsTest::failedTransfersKeepTheValueAndSaySo() {
     m_pFixture->Reader().SetFailControlTransfers(true);
     m_pFixture->Click(IDC_GET_BAUD);
     QCOMPARE(BaudEdit().text(), QString("2400"));
@@ -105,14 +106,14 @@ void CBaudRateTest::failedTransfersKeepTheValueAndSaySo() {
     QCOMPARE(BaudEdit().text(), QString("2400"));
 }
 
-void CBaudRateTest::answersWithoutARateKeepTheValueAndSaySo_data() {
+void CBaudRateControlsTest::answersWithoutARateKeepTheValueAndSaySo_data() {
     QTest::addColumn<QByteArray>("answer");
     QTest::newRow("the id alone") << QByteArray::fromHex("FE");
     QTest::newRow("three bytes") << QByteArray::fromHex("FE0025");
     QTest::newRow("another id") << QByteArray::fromHex("0112345678");
 }
 
-void CBaudRateTest::answersWithoutARateKeepTheValueAndSaySo() {
+void CBaudRateControlsTest::answersWithoutARateKeepTheValueAndSaySo() {
     QFETCH(QByteArray, answer);
     m_pFixture->Reader().SetBaudRateAnswer(std::vector<uint8_t>(answer.begin(), answer.end()));
     m_pFixture->Click(IDC_GET_BAUD);
@@ -121,7 +122,7 @@ void CBaudRateTest::answersWithoutARateKeepTheValueAndSaySo() {
     QCOMPARE(m_pWatcher->Seen()[0].strText, QString("Device communicate failed!"));
 }
 
-void CBaudRateTest::refusedTextSendsNothing() {
+void CBaudRateControlsTest::refusedTextSendsNothing() {
     Type("9600");
     m_pFixture->Click(IDC_SET_BAUD);
     Type("fast");
@@ -134,5 +135,5 @@ void CBaudRateTest::refusedTextSendsNothing() {
     QCOMPARE(m_pFixture->m_pDlg->focusWidget(), &BaudEdit());
 }
 
-UI_TEST_MAIN(CBaudRateTest)
-#include "BaudRateTest.moc"
+UI_TEST_MAIN(CBaudRateControlsTest)
+#include "BaudRateControlsTest.moc"
