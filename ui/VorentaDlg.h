@@ -101,8 +101,8 @@ private:
     uint32_t m_nBaudRate = 2400;
     CProgressCtrl m_progress;
     std::atomic<bool> m_bReading = false;
-    // The backend whose watch calls OnDeviceChange, from RegisterHidNotification until the
-    // end releases it; null before and after, which is what the end asks of it.
+    // The backend whose watch calls OnDeviceChange: set by RegisterHidNotification, null
+    // before that and once the dialog's end has released the watch.
     HidBackend* m_hDevNotify = nullptr;
     CHIDDevice m_hidDevice;
     bool m_bConnected = false;
