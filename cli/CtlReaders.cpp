@@ -38,9 +38,9 @@ std::string FormatPermissionHint() {
         if (!strLine.empty())
             strLine += ' ';
         strLine += paragraph.strText;
-        for (size_t i = 0; i < paragraph.wholeLines.size(); ++i)
-            strLine += (i == 0 ? ": '" : "' and '") + paragraph.wholeLines[i];
-        strLine += paragraph.wholeLines.empty() ? "." : "'.";
+        for (size_t i = 0; i < paragraph.astrWholeLines.size(); ++i)
+            strLine += (i == 0 ? ": '" : "' and '") + paragraph.astrWholeLines[i];
+        strLine += paragraph.astrWholeLines.empty() ? "." : "'.";
     }
     // Lower case after the node, as every other message of a reader's line.
     strLine[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(strLine[0])));

@@ -10,7 +10,6 @@
 
 #include "cli/CtlExitCodes.h"
 #include "cli/CtlOutput.h"
-#include "cli/ReaderActions.h"
 #include "cli/ReportText.h"
 #include "device/HidStatus.h"
 #include "protocol/Reports.h"

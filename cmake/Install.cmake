@@ -1,6 +1,5 @@
 # What `cmake --install` puts in place, and the .deb that CPack makes of it.
 include(GNUInstallDirs)
-include(${PROJECT_SOURCE_DIR}/cmake/UdevRulesDir.cmake)
 include(${PROJECT_SOURCE_DIR}/cmake/BashCompletionDir.cmake)
 
 set(TK318_RES ${PROJECT_SOURCE_DIR}/res)

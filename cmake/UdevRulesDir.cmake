@@ -9,3 +9,5 @@ else()
     message(STATUS "udev.pc not found (Debian: install udev); the rule goes to /usr/lib/udev")
     set(TK318_UDEV_DIR "/usr/lib/udev" CACHE PATH "udev directory (rules.d below it)")
 endif()
+# Where this build installs the reader's rule: named in the permission hint and its tests.
+set(TK318_UDEV_RULE_FILE "${TK318_UDEV_DIR}/rules.d/60-tk318.rules")

@@ -64,6 +64,7 @@ public:
     // watch.
     virtual void WatchDevices(std::function<void(bool bArrived)> onChange) = 0;
 
-    // The hidapi + udev backend of this system.
+    // The hidapi + udev backend of this system; defined by tk318_device_hidapi, which a
+    // program that calls it links.
     static HidBackend& System();
 };

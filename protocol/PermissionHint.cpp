@@ -4,7 +4,7 @@ std::vector<CHintParagraph> DescribePermissionDenied(const std::string& strNode)
     std::vector<CHintParagraph> hint;
     hint.push_back({"Permission denied on the reader's device node", {}});
     if (!strNode.empty())
-        hint.back().wholeLines.push_back(strNode);
+        hint.back().astrWholeLines.push_back(strNode);
     hint.push_back({"The reader needs the udev rule that this program's package installs",
                     {TK318_UDEV_RULE_FILE}});
     hint.push_back(

@@ -7,7 +7,7 @@
 // (a node, a path, a command to copy).
 struct CHintParagraph {
     std::string strText;
-    std::vector<std::string> wholeLines;
+    std::vector<std::string> astrWholeLines;
 };
 
 // What a user whose access to the reader's node was denied is told, worded once for the window

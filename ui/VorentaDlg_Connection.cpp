@@ -73,10 +73,10 @@ void CVorentaDlg::ShowConnectError(uint8_t nStatus) {
              DescribePermissionDenied(devices.empty() ? std::string() : devices.front().strPath)) {
             strHint += QStringLiteral("<p>%1%2</p>")
                            .arg(QString::fromStdString(paragraph.strText).toHtmlEscaped(),
-                                paragraph.wholeLines.empty() ? "." : ":");
+                                paragraph.astrWholeLines.empty() ? "." : ":");
             // Each on a line of its own that never wraps: a line may break at any hyphen or
             // slash, and a copied command must not hold invisible joiners.
-            for (const std::string& strLine : paragraph.wholeLines)
+            for (const std::string& strLine : paragraph.astrWholeLines)
                 strHint += QStringLiteral("<p style=\"white-space:pre; margin-left:12px; "
                                           "font-family:monospace\">%1</p>")
                                .arg(QString::fromStdString(strLine).toHtmlEscaped());
