@@ -48,6 +48,16 @@ run() {
 }
 seen() { echo "exit $status, out: $(cat /tmp/out), err: $(cat /tmp/err)"; }
 has() { grep -qF -- "$2" "$1"; }
+# Sets waiting to 1 once process $1 is blocked in system call $2, within 10 s, else to 0. A stop
+# signal sent then finds tk318ctl's handler in place, however slow its start (a sanitizer
+# build under TCG takes seconds), and lands in the wait it is to cut short.
+await_syscall() {
+    waiting=0
+    for _ in $(seq 200); do
+        read -r syscall _ <"/proc/$1/syscall" 2>/dev/null && [ "$syscall" = "$2" ] && waiting=1 && return
+        sleep 0.05
+    done
+}
 
 # Device strings: escaped for the terminal, as they are in JSON, and non-ASCII without LANG.
 esc=$(printf '\033')
@@ -75,15 +85,11 @@ start_reader --baud-answer none
 run baud
 has /tmp/err "$node: reading the baud rate failed: transfer failed"
 verdict "tk318ctl baud ends with 5 when the answer never comes" $(((status != 5) + $?)) "$(seen)"
-# A stop signal cuts the kernel's wait for that answer short. It is sent once tk318ctl is in
-# that wait (blocked in the ioctl, syscall 16), so a slow start cannot make it come earlier.
+# A stop signal cuts the kernel's wait for that answer short: it is sent once tk318ctl is in
+# that wait, blocked in the ioctl (system call 16).
 "$ctl" baud >/tmp/out 2>/tmp/err &
 ctl_pid=$!
-waiting=0
-for _ in $(seq 100); do
-    read -r syscall _ <"/proc/$ctl_pid/syscall" 2>/dev/null && [ "$syscall" = 16 ] && waiting=1 && break
-    sleep 0.05
-done
+await_syscall "$ctl_pid" 16
 started=$(date +%s)
 kill -TERM "$ctl_pid"
 wait "$ctl_pid"
@@ -145,14 +151,17 @@ run baud --device /tmp/reader-link
 has /tmp/out "2400"
 verdict "tk318ctl --device takes a symlink to the node" $((status + $?)) "$(seen)"
 
-# SIGINT ends a set that waits for an answer at once, printing nothing.
+# SIGINT ends a set that waits for an answer at once, printing nothing. It is sent once
+# tk318ctl waits for the answer, in poll() (system call 7).
 "$ctl" --json set --device "$silent" --timeout 60 >/tmp/out 2>/tmp/err &
 ctl_pid=$!
-sleep 1
+await_syscall "$ctl_pid" 7
+started=$(date +%s)
 kill -INT "$ctl_pid"
 wait "$ctl_pid"
 status=$?
-verdict "SIGINT ends tk318ctl set with 130 and no document" $(((status != 130) + $(wc -c </tmp/out))) \
-    "$(seen)"
+verdict "SIGINT ends tk318ctl set with 130 and no document" \
+    $(((status != 130) + $(wc -c </tmp/out) + (waiting != 1) + ($(date +%s) - started > 2))) \
+    "$(seen), seen in the wait: $waiting"
 stop_readers
 exit $failed
