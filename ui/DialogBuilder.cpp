@@ -20,24 +20,6 @@
 #include "ui/DropDownListStyle.h"
 #include "ui/WholeAreaButton.h"
 
-QSize DialogBaseUnits(const QFontMetrics& fontMetrics) {
-    const int nLettersWidth = fontMetrics.horizontalAdvance(
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    return QSize((nLettersWidth / 26 + 1) / 2, fontMetrics.height());
-}
-
-// n * nNumerator / nDenominator, rounded to the nearest integer.
-static int MulDiv(int n, int nNumerator, int nDenominator) {
-    return (n * nNumerator + nDenominator / 2) / nDenominator;
-}
-
-QRect MapDialogRect(const QRect& rcDialogUnits, QSize sizeBaseUnits) {
-    return QRect(MulDiv(rcDialogUnits.x(), sizeBaseUnits.width(), 4),
-                 MulDiv(rcDialogUnits.y(), sizeBaseUnits.height(), 8),
-                 MulDiv(rcDialogUnits.width(), sizeBaseUnits.width(), 4),
-                 MulDiv(rcDialogUnits.height(), sizeBaseUnits.height(), 8));
-}
-
 static QWidget* CreateControl(DialogControlKind nKind, QWidget* pParent) {
     switch (nKind) {
     case DialogControlKind::GroupBox:
