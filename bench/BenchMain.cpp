@@ -9,9 +9,9 @@
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    const CBenchPrograms programs{TK318_CONFIG_EXECUTABLE, TK318_FLOOR_DIALOG_EXECUTABLE,
-                                  TK318_START_PROBE_LIBRARY, TK318_EXIT_PROBE_LIBRARY,
-                                  TK318_CTL_EXECUTABLE};
+    const CBenchPrograms programs{TK318_CONFIG_EXECUTABLE,       TK318_FLOOR_DIALOG_EXECUTABLE,
+                                  TK318_PLAIN_DIALOG_EXECUTABLE, TK318_START_PROBE_LIBRARY,
+                                  TK318_EXIT_PROBE_LIBRARY,      TK318_CTL_EXECUTABLE};
     CBenchTable table;
     BenchStartup(programs, 15, table);
     BenchSetSequence(20, table);

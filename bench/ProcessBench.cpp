@@ -7,7 +7,11 @@
 
 namespace {
 constexpr auto CHILD_TIMEOUT = std::chrono::seconds(20);
-constexpr double START_GOAL_RATIO = 1.3;
+// Against the minimal dialog, whose gap is mostly the window's own controls and glyphs.
+constexpr double MINIMAL_GOAL_RATIO = 1.3;
+// Against the same window written plainly, whose gap is what tk318-config adds.
+constexpr double PLAIN_START_GOAL_RATIO = 1.05;
+constexpr double PLAIN_MEMORY_GOAL_RATIO = 1.02;
 
 // What the runs of one program gave; empty when any run failed.
 struct CRunSamples {
@@ -23,22 +27,16 @@ struct CRunSamples {
 };
 
 CBenchRow RatioRow(std::string strFigure, double dMeasured, double dFloor,
-                   const std::string& strMeasured, const std::string& strFloor) {
+                   const std::string& strMeasured, const std::string& strFloor, double dGoalRatio) {
     const double dRatio = dMeasured / dFloor;
     return {std::move(strFigure), strMeasured + " (" + FormatRatio(dRatio) + ")", strFloor,
-            "at most " + FormatRatio(START_GOAL_RATIO) + " the floor", dRatio <= START_GOAL_RATIO};
+            "at most " + FormatRatio(dGoalRatio) + " the floor", dRatio <= dGoalRatio};
 }
-} // namespace
 
-void BenchStartup(const CBenchPrograms& programs, int nRuns, CBenchTable& table) {
-    const std::string& strProbe = programs.strStartProbe;
-    CRunSamples config;
-    CRunSamples floor;
-    // In turn, so that a machine that slows down or speeds up treats both alike.
-    for (int i = 0; i < nRuns; ++i) {
-        floor.Add(RunChild({programs.strFloorDialog}, strProbe, CHILD_TIMEOUT), true);
-        config.Add(RunChild({programs.strConfig}, strProbe, CHILD_TIMEOUT), true);
-    }
+// The start and the memory rows of tk318-config against one floor.
+void AddStartRows(const CRunSamples& config, const CRunSamples& floor,
+                  const std::string& strFloorName, double dStartGoal, double dMemoryGoal, int nRuns,
+                  CBenchTable& table) {
     const std::string strRuns = " (median of " + std::to_string(nRuns) + ")";
     const std::string strStart = "tk318-config: exec to dialog shown and idle" + strRuns;
     const std::string strMemory = "tk318-config: peak memory, shown and idle" + strRuns;
@@ -50,11 +48,29 @@ void BenchStartup(const CBenchPrograms& programs, int nRuns, CBenchTable& table)
     const double dStart = Median(config.adMs);
     const double dFloorStart = Median(floor.adMs);
     table.Add(RatioRow(strStart, dStart, dFloorStart, FormatMs(dStart),
-                       FormatMs(dFloorStart) + ", minimal Qt dialog"));
+                       FormatMs(dFloorStart) + ", " + strFloorName, dStartGoal));
     const double dMemory = Median(config.adPeakKb);
     const double dFloorMemory = Median(floor.adPeakKb);
     table.Add(RatioRow(strMemory, dMemory, dFloorMemory, FormatMiB(dMemory),
-                       FormatMiB(dFloorMemory) + ", minimal Qt dialog"));
+                       FormatMiB(dFloorMemory) + ", " + strFloorName, dMemoryGoal));
+}
+} // namespace
+
+void BenchStartup(const CBenchPrograms& programs, int nRuns, CBenchTable& table) {
+    const std::string& strProbe = programs.strStartProbe;
+    CRunSamples config;
+    CRunSamples plain;
+    CRunSamples minimal;
+    // In turn, so that a machine that slows down or speeds up treats all three alike.
+    for (int i = 0; i < nRuns; ++i) {
+        minimal.Add(RunChild({programs.strFloorDialog}, strProbe, CHILD_TIMEOUT), true);
+        plain.Add(RunChild({programs.strPlainDialog}, strProbe, CHILD_TIMEOUT), true);
+        config.Add(RunChild({programs.strConfig}, strProbe, CHILD_TIMEOUT), true);
+    }
+    AddStartRows(config, plain, "the same window written plainly in Qt", PLAIN_START_GOAL_RATIO,
+                 PLAIN_MEMORY_GOAL_RATIO, nRuns, table);
+    AddStartRows(config, minimal, "minimal Qt dialog", MINIMAL_GOAL_RATIO, MINIMAL_GOAL_RATIO,
+                 nRuns, table);
 }
 
 void BenchCtlSet(const CBenchPrograms& programs, int nRuns, CBenchTable& table) {
