@@ -1,12 +1,17 @@
 #include "bench/ProcessBench.h"
 
 #include <chrono>
+#include <fstream>
 #include <vector>
+
+#include <QTemporaryDir>
 
 #include "bench/ChildProcess.h"
 
 namespace {
 constexpr auto CHILD_TIMEOUT = std::chrono::seconds(20);
+// Under callgrind a start takes some fifty times as long.
+constexpr auto CALLGRIND_TIMEOUT = std::chrono::seconds(120);
 // Against the minimal dialog, whose gap is mostly the window's own controls and glyphs.
 constexpr double MINIMAL_GOAL_RATIO = 1.3;
 // Against the same window written plainly, whose gap is what tk318-config adds.
@@ -31,6 +36,24 @@ CBenchRow RatioRow(std::string strFigure, double dMeasured, double dFloor,
     const double dRatio = dMeasured / dFloor;
     return {std::move(strFigure), strMeasured + " (" + FormatRatio(dRatio) + ")", strFloor,
             "at most " + FormatRatio(dGoalRatio) + " the floor", dRatio <= dGoalRatio};
+}
+
+// The instructions of one start under callgrind, up to the probe's mark, from the profile of
+// the started process itself (a process it forks writes a profile of its own); -1 on failure.
+double CountStartInstructions(const CBenchPrograms& programs, const std::string& strProgram,
+                              const QTemporaryDir& profiles) {
+    const std::string strPattern = profiles.filePath(QStringLiteral("%p")).toStdString();
+    const CChildRun run = RunChild({programs.strValgrind, "--tool=callgrind",
+                                    "--callgrind-out-file=" + strPattern, strProgram},
+                                   programs.strStartProbe, CALLGRIND_TIMEOUT);
+    if (!run.bOk || run.dMarkMs < 0)
+        return -1;
+    std::ifstream profile(profiles.filePath(QString::number(run.nPid)).toStdString());
+    const std::string strTotals = "totals:";
+    for (std::string strLine; std::getline(profile, strLine);)
+        if (strLine.compare(0, strTotals.size(), strTotals) == 0)
+            return std::stod(strLine.substr(strTotals.size()));
+    return -1;
 }
 
 // The start and the memory rows of tk318-config against one floor.
@@ -71,6 +94,39 @@ void BenchStartup(const CBenchPrograms& programs, int nRuns, CBenchTable& table)
                  PLAIN_MEMORY_GOAL_RATIO, nRuns, table);
     AddStartRows(config, minimal, "minimal Qt dialog", MINIMAL_GOAL_RATIO, MINIMAL_GOAL_RATIO,
                  nRuns, table);
+}
+
+void BenchStartInstructions(const CBenchPrograms& programs, int nRuns, CBenchTable& table) {
+    const std::string strFigure = "tk318-config: instructions from exec to dialog shown and "
+                                  "idle (callgrind, median of " +
+                                  std::to_string(nRuns) + ")";
+    const QTemporaryDir profiles;
+    if (programs.strValgrind.empty() || !profiles.isValid()) {
+        table.Add(FailedRow(strFigure));
+        return;
+    }
+    std::vector<double> adConfig;
+    std::vector<double> adPlain;
+    std::vector<double> adMinimal;
+    bool bFailed = false;
+    for (int i = 0; i < nRuns; ++i) {
+        adMinimal.push_back(CountStartInstructions(programs, programs.strFloorDialog, profiles));
+        adPlain.push_back(CountStartInstructions(programs, programs.strPlainDialog, profiles));
+        adConfig.push_back(CountStartInstructions(programs, programs.strConfig, profiles));
+        bFailed = bFailed || adMinimal.back() < 0 || adPlain.back() < 0 || adConfig.back() < 0;
+    }
+    if (bFailed) {
+        table.Add(FailedRow(strFigure));
+        return;
+    }
+    const double dConfig = Median(adConfig);
+    const double dPlain = Median(adPlain);
+    const double dMinimal = Median(adMinimal);
+    table.Add(RatioRow(strFigure, dConfig, dPlain, FormatMillions(dConfig),
+                       FormatMillions(dPlain) + ", the same window written plainly in Qt",
+                       PLAIN_START_GOAL_RATIO));
+    table.Add({strFigure, FormatMillions(dConfig) + " (" + FormatRatio(dConfig / dMinimal) + ")",
+               FormatMillions(dMinimal) + ", minimal Qt dialog", "", std::nullopt});
 }
 
 void BenchCtlSet(const CBenchPrograms& programs, int nRuns, CBenchTable& table) {
