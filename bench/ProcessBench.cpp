@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include <QTemporaryDir>
@@ -12,9 +13,8 @@ namespace {
 constexpr auto CHILD_TIMEOUT = std::chrono::seconds(20);
 // Under callgrind a start takes some fifty times as long.
 constexpr auto CALLGRIND_TIMEOUT = std::chrono::seconds(120);
-// Against the minimal dialog, whose gap is mostly the window's own controls and glyphs.
-constexpr double MINIMAL_GOAL_RATIO = 1.3;
-// Against the same window written plainly, whose gap is what tk318-config adds.
+// Against the same window written plainly, whose gap is what tk318-config adds. Against the
+// minimal dialog none: that gap is the window's own controls and glyphs.
 constexpr double PLAIN_START_GOAL_RATIO = 1.05;
 constexpr double PLAIN_MEMORY_GOAL_RATIO = 1.02;
 
@@ -32,10 +32,16 @@ struct CRunSamples {
 };
 
 CBenchRow RatioRow(std::string strFigure, double dMeasured, double dFloor,
-                   const std::string& strMeasured, const std::string& strFloor, double dGoalRatio) {
+                   const std::string& strMeasured, const std::string& strFloor,
+                   std::optional<double> dGoalRatio) {
     const double dRatio = dMeasured / dFloor;
-    return {std::move(strFigure), strMeasured + " (" + FormatRatio(dRatio) + ")", strFloor,
-            "at most " + FormatRatio(dGoalRatio) + " the floor", dRatio <= dGoalRatio};
+    CBenchRow row{std::move(strFigure), strMeasured + " (" + FormatRatio(dRatio) + ")", strFloor,
+                  "", std::nullopt};
+    if (dGoalRatio) {
+        row.strGoal = "at most " + FormatRatio(*dGoalRatio) + " the floor";
+        row.bMet = dRatio <= *dGoalRatio;
+    }
+    return row;
 }
 
 // The instructions of one start under callgrind, up to the probe's mark, from the profile of
@@ -58,8 +64,8 @@ double CountStartInstructions(const CBenchPrograms& programs, const std::string&
 
 // The start and the memory rows of tk318-config against one floor.
 void AddStartRows(const CRunSamples& config, const CRunSamples& floor,
-                  const std::string& strFloorName, double dStartGoal, double dMemoryGoal, int nRuns,
-                  CBenchTable& table) {
+                  const std::string& strFloorName, std::optional<double> dStartGoal,
+                  std::optional<double> dMemoryGoal, int nRuns, CBenchTable& table) {
     const std::string strRuns = " (median of " + std::to_string(nRuns) + ")";
     const std::string strStart = "tk318-config: exec to dialog shown and idle" + strRuns;
     const std::string strMemory = "tk318-config: peak memory, shown and idle" + strRuns;
@@ -92,8 +98,7 @@ void BenchStartup(const CBenchPrograms& programs, int nRuns, CBenchTable& table)
     }
     AddStartRows(config, plain, "the same window written plainly in Qt", PLAIN_START_GOAL_RATIO,
                  PLAIN_MEMORY_GOAL_RATIO, nRuns, table);
-    AddStartRows(config, minimal, "minimal Qt dialog", MINIMAL_GOAL_RATIO, MINIMAL_GOAL_RATIO,
-                 nRuns, table);
+    AddStartRows(config, minimal, "minimal Qt dialog", std::nullopt, std::nullopt, nRuns, table);
 }
 
 void BenchStartInstructions(const CBenchPrograms& programs, int nRuns, CBenchTable& table) {
@@ -125,8 +130,8 @@ void BenchStartInstructions(const CBenchPrograms& programs, int nRuns, CBenchTab
     table.Add(RatioRow(strFigure, dConfig, dPlain, FormatMillions(dConfig),
                        FormatMillions(dPlain) + ", the same window written plainly in Qt",
                        PLAIN_START_GOAL_RATIO));
-    table.Add({strFigure, FormatMillions(dConfig) + " (" + FormatRatio(dConfig / dMinimal) + ")",
-               FormatMillions(dMinimal) + ", minimal Qt dialog", "", std::nullopt});
+    table.Add(RatioRow(strFigure, dConfig, dMinimal, FormatMillions(dConfig),
+                       FormatMillions(dMinimal) + ", minimal Qt dialog", std::nullopt));
 }
 
 void BenchCtlSet(const CBenchPrograms& programs, int nRuns, CBenchTable& table) {
