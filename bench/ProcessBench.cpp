@@ -17,6 +17,8 @@ constexpr auto CALLGRIND_TIMEOUT = std::chrono::seconds(120);
 // minimal dialog none: that gap is the window's own controls and glyphs.
 constexpr double PLAIN_START_GOAL_RATIO = 1.05;
 constexpr double PLAIN_MEMORY_GOAL_RATIO = 1.02;
+constexpr const char* PLAIN_FLOOR = "the same window written plainly in Qt";
+constexpr const char* MINIMAL_FLOOR = "minimal Qt dialog";
 
 // What the runs of one program gave; empty when any run failed.
 struct CRunSamples {
@@ -63,9 +65,9 @@ double CountStartInstructions(const CBenchPrograms& programs, const std::string&
 }
 
 // The start and the memory rows of tk318-config against one floor.
-void AddStartRows(const CRunSamples& config, const CRunSamples& floor,
-                  const std::string& strFloorName, std::optional<double> dStartGoal,
-                  std::optional<double> dMemoryGoal, int nRuns, CBenchTable& table) {
+void AddStartRows(const CRunSamples& config, const CRunSamples& floor, const char* pszFloorName,
+                  std::optional<double> dStartGoal, std::optional<double> dMemoryGoal, int nRuns,
+                  CBenchTable& table) {
     const std::string strRuns = " (median of " + std::to_string(nRuns) + ")";
     const std::string strStart = "tk318-config: exec to dialog shown and idle" + strRuns;
     const std::string strMemory = "tk318-config: peak memory, shown and idle" + strRuns;
@@ -77,11 +79,11 @@ void AddStartRows(const CRunSamples& config, const CRunSamples& floor,
     const double dStart = Median(config.adMs);
     const double dFloorStart = Median(floor.adMs);
     table.Add(RatioRow(strStart, dStart, dFloorStart, FormatMs(dStart),
-                       FormatMs(dFloorStart) + ", " + strFloorName, dStartGoal));
+                       FormatMs(dFloorStart) + ", " + pszFloorName, dStartGoal));
     const double dMemory = Median(config.adPeakKb);
     const double dFloorMemory = Median(floor.adPeakKb);
     table.Add(RatioRow(strMemory, dMemory, dFloorMemory, FormatMiB(dMemory),
-                       FormatMiB(dFloorMemory) + ", " + strFloorName, dMemoryGoal));
+                       FormatMiB(dFloorMemory) + ", " + pszFloorName, dMemoryGoal));
 }
 } // namespace
 
@@ -96,9 +98,9 @@ void BenchStartup(const CBenchPrograms& programs, int nRuns, CBenchTable& table)
         plain.Add(RunChild({programs.strPlainDialog}, strProbe, CHILD_TIMEOUT), true);
         config.Add(RunChild({programs.strConfig}, strProbe, CHILD_TIMEOUT), true);
     }
-    AddStartRows(config, plain, "the same window written plainly in Qt", PLAIN_START_GOAL_RATIO,
-                 PLAIN_MEMORY_GOAL_RATIO, nRuns, table);
-    AddStartRows(config, minimal, "minimal Qt dialog", std::nullopt, std::nullopt, nRuns, table);
+    AddStartRows(config, plain, PLAIN_FLOOR, PLAIN_START_GOAL_RATIO, PLAIN_MEMORY_GOAL_RATIO, nRuns,
+                 table);
+    AddStartRows(config, minimal, MINIMAL_FLOOR, std::nullopt, std::nullopt, nRuns, table);
 }
 
 void BenchStartInstructions(const CBenchPrograms& programs, int nRuns, CBenchTable& table) {
@@ -128,10 +130,9 @@ void BenchStartInstructions(const CBenchPrograms& programs, int nRuns, CBenchTab
     const double dPlain = Median(adPlain);
     const double dMinimal = Median(adMinimal);
     table.Add(RatioRow(strFigure, dConfig, dPlain, FormatMillions(dConfig),
-                       FormatMillions(dPlain) + ", the same window written plainly in Qt",
-                       PLAIN_START_GOAL_RATIO));
+                       FormatMillions(dPlain) + ", " + PLAIN_FLOOR, PLAIN_START_GOAL_RATIO));
     table.Add(RatioRow(strFigure, dConfig, dMinimal, FormatMillions(dConfig),
-                       FormatMillions(dMinimal) + ", minimal Qt dialog", std::nullopt));
+                       FormatMillions(dMinimal) + ", " + MINIMAL_FLOOR, std::nullopt));
 }
 
 void BenchCtlSet(const CBenchPrograms& programs, int nRuns, CBenchTable& table) {
