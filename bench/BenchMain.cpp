@@ -3,17 +3,24 @@
 #include <cstdio>
 
 #include <QApplication>
+#include <QStandardPaths>
 
 #include "bench/DialogBench.h"
 #include "bench/ProcessBench.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    const CBenchPrograms programs{TK318_CONFIG_EXECUTABLE, TK318_FLOOR_DIALOG_EXECUTABLE,
-                                  TK318_START_PROBE_LIBRARY, TK318_EXIT_PROBE_LIBRARY,
-                                  TK318_CTL_EXECUTABLE};
+    const CBenchPrograms programs{
+        TK318_CONFIG_EXECUTABLE,
+        TK318_FLOOR_DIALOG_EXECUTABLE,
+        TK318_PLAIN_DIALOG_EXECUTABLE,
+        TK318_START_PROBE_LIBRARY,
+        TK318_EXIT_PROBE_LIBRARY,
+        TK318_CTL_EXECUTABLE,
+        QStandardPaths::findExecutable(QStringLiteral("valgrind")).toStdString()};
     CBenchTable table;
     BenchStartup(programs, 15, table);
+    BenchStartInstructions(programs, 3, table);
     BenchSetSequence(20, table);
     BenchReaderThread(table);
     BenchStopLatency(10, table);

@@ -30,6 +30,10 @@ std::string FormatMiB(double dKb) {
     return Format("%.1f MiB", dKb / 1024);
 }
 
+std::string FormatMillions(double dCount) {
+    return Format("%.2f M instructions", dCount / 1e6);
+}
+
 std::string FormatRatio(double dRatio) {
     return Format("%.2fx", dRatio);
 }

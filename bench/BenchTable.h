@@ -10,6 +10,7 @@ double Maximum(const std::vector<double>& samples);
 
 std::string FormatMs(double dMs);
 std::string FormatMiB(double dKb);
+std::string FormatMillions(double dCount); // of instructions
 std::string FormatRatio(double dRatio);
 std::string FormatRate(double dPerSecond);
 std::string FormatPercent(double dPercent); // of one core

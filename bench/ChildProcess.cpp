@@ -96,6 +96,7 @@ CChildRun RunChild(const std::vector<std::string>& argv, const std::string& strP
         close(reportPipe[0]);
         return run;
     }
+    run.nPid = pid;
 
     long long nMarkNs = -1;
     const bool bReported = ReadProbeReport(reportPipe[0], deadlineNs, nMarkNs, run.nPeakKb);

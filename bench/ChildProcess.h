@@ -11,6 +11,7 @@ struct CChildRun {
     double dWallMs = 0;   // from the spawn to its end
     double dMarkMs = -1;  // from the spawn to the probe's mark, if it made one
     long nPeakKb = -1;    // its own peak resident memory, as its probe read it
+    int nPid = -1;        // its process id, once spawned
 };
 
 // Runs argv[0] with argv and the probe library preloaded (LD_PRELOAD), its output going to

@@ -1,13 +1,10 @@
 #include "ui/DialogBuilder.h"
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
-#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -17,26 +14,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "ui/DropDownListStyle.h"
+#include "ui/DropDownList.h"
 #include "ui/WholeAreaButton.h"
-
-QSize DialogBaseUnits(const QFontMetrics& fontMetrics) {
-    const int nLettersWidth = fontMetrics.horizontalAdvance(
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    return QSize((nLettersWidth / 26 + 1) / 2, fontMetrics.height());
-}
-
-// n * nNumerator / nDenominator, rounded to the nearest integer.
-static int MulDiv(int n, int nNumerator, int nDenominator) {
-    return (n * nNumerator + nDenominator / 2) / nDenominator;
-}
-
-QRect MapDialogRect(const QRect& rcDialogUnits, QSize sizeBaseUnits) {
-    return QRect(MulDiv(rcDialogUnits.x(), sizeBaseUnits.width(), 4),
-                 MulDiv(rcDialogUnits.y(), sizeBaseUnits.height(), 8),
-                 MulDiv(rcDialogUnits.width(), sizeBaseUnits.width(), 4),
-                 MulDiv(rcDialogUnits.height(), sizeBaseUnits.height(), 8));
-}
 
 static QWidget* CreateControl(DialogControlKind nKind, QWidget* pParent) {
     switch (nKind) {
@@ -53,7 +32,7 @@ static QWidget* CreateControl(DialogControlKind nKind, QWidget* pParent) {
     case DialogControlKind::StaticText:
         return new QLabel(pParent);
     case DialogControlKind::DropDownList:
-        return new QComboBox(pParent);
+        return new CDropDownList(pParent);
     case DialogControlKind::Edit:
         return new QLineEdit(pParent);
     }
@@ -109,17 +88,11 @@ static void SetUpControl(QWidget* pControl, const CDialogControlTemplate& ctl, Q
     }
     case DialogControlKind::DropDownList: {
         // The template's height is the field's and the dropped-down list's together; the
-        // closed list is one field high. The list's height, not a count of entries, bounds
-        // the dropped-down list, on every style.
-        auto* pList = static_cast<QComboBox*>(pControl);
+        // closed list is one field high.
+        auto* pList = static_cast<CDropDownList*>(pControl);
         pList->setEditable(false);
-        auto* pStyle = new CDropDownListStyle(pList->style()->name());
-        pStyle->setParent(pList);
-        pList->setStyle(pStyle);
         const int nFieldHeight = pList->sizeHint().height();
-        pList->setMaxVisibleItems(std::numeric_limits<int>::max());
-        pList->view()->window()->setMaximumHeight(
-            std::max(nFieldHeight, rcControl.height() - nFieldHeight));
+        pList->SetDroppedDownHeight(std::max(nFieldHeight, rcControl.height() - nFieldHeight));
         rcControl.setHeight(nFieldHeight);
         break;
     }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QComboBox>
+
+// A drop-down list that drops down beneath its field (above it where the screen ends), at most
+// as tall as its dropped-down height, on every style. The dropped-down part and the style that
+// places it are made the first time the list drops down: nobody sees them before, and the window
+// opens without them.
+class CDropDownList : public QComboBox {
+    Q_OBJECT
+
+public:
+    explicit CDropDownList(QWidget* pParent = nullptr);
+
+    // The most the dropped-down list may take; it is shorter when every entry fits.
+    void SetDroppedDownHeight(int nHeight);
+
+    void showPopup() override;
+
+private:
+    int m_nDroppedDownHeight = QWIDGETSIZE_MAX;
+    bool m_bStyled = false;
+};
