@@ -21,7 +21,7 @@
 #include "ui/DialogUnits.h"
 
 namespace {
-QWidget* CreatePlainControl(const DialogControlTemplate& ctl, QWidget* pParent) {
+QWidget* CreatePlainControl(const CDialogControlTemplate& ctl, QWidget* pParent) {
     const QString strCaption = QString::fromUtf8(ctl.pszCaption);
     switch (ctl.nKind) {
     case DialogControlKind::GroupBox:
@@ -59,7 +59,7 @@ QWidget* CreatePlainControl(const DialogControlTemplate& ctl, QWidget* pParent) 
 
 // The entries of the block and page lists, and the state of the other controls as the window
 // opens disconnected.
-void SetOpeningState(const DialogControlTemplate& ctl, QWidget* pControl) {
+void SetOpeningState(const CDialogControlTemplate& ctl, QWidget* pControl) {
     switch (ctl.nId) {
     case IDC_ULTRALIGHT_START:
     case IDC_ULTRALIGHT_STOP:
@@ -92,14 +92,14 @@ void SetOpeningState(const DialogControlTemplate& ctl, QWidget* pControl) {
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QDialog dlg;
-    const DialogTemplate& dlgTemplate = g_dlgTK318Config;
+    const CDialogTemplate& dlgTemplate = g_dlgTK318Config;
     const QSize sizeBase = DialogBaseUnits(dlg.fontMetrics());
     dlg.setWindowTitle(QString::fromUtf8(dlgTemplate.pszCaption));
     dlg.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     dlg.setFixedSize(MapDialogRect(QRect(0, 0, dlgTemplate.cx, dlgTemplate.cy), sizeBase).size());
     QButtonGroup* pRadioGroup = nullptr;
-    for (const DialogControlTemplate& ctl : dlgTemplate.controls) {
+    for (const CDialogControlTemplate& ctl : dlgTemplate.controls) {
         QWidget* pControl = CreatePlainControl(ctl, &dlg);
         // Each pair of radio buttons starts a group of its own.
         if (ctl.nKind == DialogControlKind::RadioButton) {
