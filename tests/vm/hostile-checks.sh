@@ -123,7 +123,8 @@ verdict "tk318ctl monitor prints a report longer than declared whole" $((${field
     "$fields fields: $(cat /tmp/out)"
 stop_readers
 
-# An unplug during set --all: every line names the reader it is about.
+# An unplug during set --all: every line names the reader it is about. The readers are taken in
+# turn, so the second is unplugged while tk318ctl waits in poll() for the silent first one.
 start_reader --silent
 silent=$node
 start_reader
@@ -132,7 +133,7 @@ start_reader
 last=$node
 "$ctl" set --all --timeout 3 >/tmp/out 2>/tmp/err &
 ctl_pid=$!
-sleep 1
+await_syscall "$ctl_pid" 7
 set -- $readers
 kill -TERM "$2"
 wait "$2"
@@ -143,7 +144,7 @@ has /tmp/err "$silent: no answer within 3 s" &&
     has /tmp/err "$unplugged: the reader is gone" &&
     has /tmp/out "$last: acknowledged"
 verdict "tk318ctl set --all reports each reader by its own node when one is unplugged" \
-    $(((status != 4) + $?)) "$(seen)"
+    $(((status != 4) + $? + (waiting != 1))) "$(seen), seen in the wait: $waiting"
 
 # A symlink to the node is the same reader.
 ln -sf "$last" /tmp/reader-link
