@@ -3,6 +3,8 @@
 #include <limits>
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QKeyEvent>
 
 #include "ui/DropDownListStyle.h"
 
@@ -24,4 +26,26 @@ void CDropDownList::showPopup() {
     }
     view()->window()->setMaximumHeight(m_nDroppedDownHeight);
     QComboBox::showPopup();
+}
+
+void CDropDownList::keyPressEvent(QKeyEvent* pEvent) {
+    QAbstractItemView* pView = view();
+    if (!pView->isVisible()) {
+        QComboBox::keyPressEvent(pEvent);
+        return;
+    }
+    // Some Wayland compositors leave the keyboard with the field while the list is open. The key
+    // is the list's all the same: it goes to the list as it would have come, first as the
+    // shortcut override by which the list takes Enter and Escape, then, while the list stays
+    // open, as the key press that moves it. Left to the field, Enter and Escape would end the
+    // dialog.
+    QKeyEvent override(QEvent::ShortcutOverride, pEvent->key(), pEvent->modifiers(),
+                       pEvent->nativeScanCode(), pEvent->nativeVirtualKey(),
+                       pEvent->nativeModifiers(), pEvent->text(), pEvent->isAutoRepeat(),
+                       pEvent->count());
+    override.ignore();
+    QCoreApplication::sendEvent(pView, &override);
+    if (pView->isVisible())
+        QCoreApplication::sendEvent(pView, pEvent);
+    pEvent->accept();
 }

@@ -5,7 +5,8 @@
 // A drop-down list that drops down beneath its field (above it where the screen ends), at most
 // as tall as its dropped-down height, on every style. The dropped-down part and the style that
 // places it are made the first time the list drops down: nobody sees them before, and the window
-// opens without them.
+// opens without them. Keys typed while the list is open act on the list, even where the window
+// system hands them to the field.
 class CDropDownList : public QComboBox {
     Q_OBJECT
 
@@ -16,6 +17,9 @@ public:
     void SetDroppedDownHeight(int nHeight);
 
     void showPopup() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* pEvent) override;
 
 private:
     int m_nDroppedDownHeight = QWIDGETSIZE_MAX;

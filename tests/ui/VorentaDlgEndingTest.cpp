@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <memory>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,6 +34,8 @@ private slots:
     void endsEachWay_data();
     void endsEachWay();
     void enterOnConnectPressesItAndStaysOpen();
+    void keysInAnOpenListActOnTheList_data();
+    void keysInAnOpenListActOnTheList();
 
 private:
     QWidget* Item(int nID) const { return m_pDlg->GetDlgItem(nID); }
@@ -166,6 +170,51 @@ void CVorentaDlgEndingTest::enterOnConnectPressesItAndStaysOpen() {
     QCOMPARE(clicked.count(), 1);
     QCOMPARE(finished.count(), 0);
     QVERIFY(m_pDlg->isVisible());
+}
+
+void CVorentaDlgEndingTest::keysInAnOpenListActOnTheList_data() {
+    QTest::addColumn<int>("nID");
+    QTest::addColumn<QList<int>>("anKeys");
+    QTest::addColumn<int>("nMoved"); // how far the choice moved; -1: none taken
+    for (int nID : {IDC_ULTRALIGHT_START, IDC_MIFARE_STOP}) {
+        QTest::addRow("%d Escape", nID) << nID << QList<int>{Qt::Key_Escape} << -1;
+        QTest::addRow("%d Down Down Escape", nID)
+            << nID << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Escape} << -1;
+        QTest::addRow("%d Enter", nID) << nID << QList<int>{Qt::Key_Return} << 0;
+        QTest::addRow("%d Down Down Enter", nID)
+            << nID << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Return} << 2;
+        QTest::addRow("%d Down keypad Enter", nID)
+            << nID << QList<int>{Qt::Key_Down, Qt::Key_Enter} << 1;
+    }
+}
+
+// Where the compositor leaves the keyboard with the field while its list is open (sway), the
+// keys come to the field; they must act on the list and leave the window open.
+void CVorentaDlgEndingTest::keysInAnOpenListActOnTheList() {
+    QFETCH(int, nID);
+    QFETCH(QList<int>, anKeys);
+    QFETCH(int, nMoved);
+    auto* pList = qobject_cast<QComboBox*>(Item(nID));
+    const int nBefore = 3;
+    pList->setCurrentIndex(nBefore);
+    Focus(nID);
+    QSignalSpy finished(m_pDlg.get(), &QDialog::finished);
+    QSignalSpy activated(pList, &QComboBox::activated);
+    pList->showPopup();
+    QVERIFY(QTest::qWaitForWindowExposed(pList->view()->window()));
+    for (int nKey : anKeys) {
+        QVERIFY(pList->view()->isVisible());
+        QTest::keyClick(pList, Qt::Key(nKey),
+                        nKey == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    }
+    QVERIFY(!pList->view()->isVisible());
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(m_pDlg->isVisible());
+    QCOMPARE(pList->currentIndex(), nBefore + std::max(nMoved, 0));
+    QCOMPARE(activated.count(), nMoved < 0 ? 0 : 1);
+    // Closed again, the list leaves Enter to the dialog.
+    QTest::keyClick(pList, Qt::Key_Return);
+    QCOMPARE(finished.count(), 1);
 }
 
 UI_TEST_MAIN(CVorentaDlgEndingTest)
