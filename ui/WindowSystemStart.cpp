@@ -23,14 +23,41 @@ std::string s_strDisplay;
 std::vector<CHeldMessage> s_vecHeld;
 QtMessageHandler s_pfnPrevious = nullptr;
 
+// The first platform Qt was to try whose plugin is not installed, as Qt names it in its warning;
+// empty when every plugin was there.
+std::string FindMissingPlatform() {
+    static const QString strMissing = QStringLiteral("Could not find the Qt platform plugin \"");
+    for (const CHeldMessage& message : s_vecHeld) {
+        const qsizetype nStart = message.strText.indexOf(strMissing);
+        if (nStart < 0)
+            continue;
+        const qsizetype nName = nStart + strMissing.size();
+        return message.strText.mid(nName, message.strText.indexOf('"', nName) - nName)
+            .toStdString();
+    }
+    return {};
+}
+
 void HoldMessage(QtMsgType nType, const QMessageLogContext& context, const QString& strText) {
+    std::lock_guard lock(s_mutex);
     if (nType == QtFatalMsg) {
         // Qt's own lines would follow with an abort; nothing is left to tidy up.
-        std::fprintf(stderr, "tk318-config: could not open the display %s\n", s_strDisplay.c_str());
+        const std::string strPlatform = FindMissingPlatform();
+        if (strPlatform.starts_with("wayland"))
+            std::fprintf(
+                stderr,
+                "tk318-config: the display %s needs Qt's Wayland platform plugin, which is "
+                "not installed (install qt6-wayland)\n",
+                s_strDisplay.c_str());
+        else if (!strPlatform.empty())
+            std::fprintf(stderr, "tk318-config: Qt's \"%s\" platform plugin is not installed\n",
+                         strPlatform.c_str());
+        else
+            std::fprintf(stderr, "tk318-config: could not open the display %s\n",
+                         s_strDisplay.c_str());
         std::_Exit(1);
     }
     const auto text = [](const char* psz) { return std::string(psz ? psz : ""); };
-    std::lock_guard lock(s_mutex);
     s_vecHeld.push_back({nType, text(context.file), text(context.function), text(context.category),
                          context.line, strText});
 }

@@ -10,8 +10,9 @@ bool HasDisplay(int argc, char** argv);
 std::string DescribeDisplay(int argc, char** argv);
 
 // Lives while the QApplication is built. Qt's messages are held back meanwhile; a fatal one,
-// Qt's word that the display could not be opened, becomes one line naming the display and exit
-// status 1 instead of an abort. Once the application is built, the held messages go out.
+// Qt's word that the display could not be opened, becomes one line naming the display (or the
+// platform plugin that is not installed, and the package that brings it) and exit status 1
+// instead of an abort. Once the application is built, the held messages go out.
 class CWindowSystemStart {
 public:
     explicit CWindowSystemStart(std::string strDisplay);

@@ -1,6 +1,8 @@
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "tests/ui/UiTestMain.h"
@@ -23,31 +25,56 @@ static QString UnansweredDisplay() {
 }
 
 void CVorentaAppTest::saysSoInOneLineAndFailsWithoutADisplay_data() {
-    QTest::addColumn<QString>("strDisplay"); // DISPLAY, or none
+    QTest::addColumn<QStringList>("environment"); // of DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("bWithoutPlugins"); // as where qt6-wayland is not installed
     QTest::addColumn<QString>("strSaid");
-    QTest::newRow("no display") << QString() << QStringList() << QString("no display");
+    QTest::newRow("no display") << QStringList() << QStringList() << false << QString("no display");
     const QString strUnanswered = UnansweredDisplay();
     QTest::newRow("display set, no server")
-        << strUnanswered << QStringList()
+        << QStringList{"DISPLAY=" + strUnanswered} << QStringList() << false
         << QString("could not open the display %1").arg(strUnanswered);
     QTest::newRow("display argument, no server")
-        << strUnanswered << QStringList{"-display", strUnanswered + ".0"}
-        << QString("could not open the display %1.0").arg(strUnanswered);
+        << QStringList{"DISPLAY=" + strUnanswered} << QStringList{"-display", strUnanswered + ".0"}
+        << false << QString("could not open the display %1.0").arg(strUnanswered);
+    const QString strNoWaylandPlugin = QStringLiteral(
+        "the display wayland-1 needs Qt's Wayland platform plugin, which is not installed "
+        "(install qt6-wayland)");
+    QTest::newRow("Wayland session, no Wayland plugin")
+        << QStringList{"WAYLAND_DISPLAY=wayland-1"} << QStringList() << true << strNoWaylandPlugin;
+    QTest::newRow("Wayland asked for, no Wayland plugin")
+        << QStringList{"WAYLAND_DISPLAY=wayland-1", "QT_QPA_PLATFORM=wayland",
+                       "DISPLAY=" + strUnanswered}
+        << QStringList() << true << strNoWaylandPlugin;
 }
 
 void CVorentaAppTest::saysSoInOneLineAndFailsWithoutADisplay() {
-    QFETCH(QString, strDisplay);
+    QFETCH(QStringList, environment);
     QFETCH(QStringList, arguments);
+    QFETCH(bool, bWithoutPlugins);
     QFETCH(QString, strSaid);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* pszVariable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(QString::fromLatin1(pszVariable));
-    if (!strDisplay.isEmpty())
-        environment.insert(QStringLiteral("DISPLAY"), strDisplay);
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    for (const char* pszVariable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
+                                    "QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH"})
+        variables.remove(QString::fromLatin1(pszVariable));
+    for (const QString& strVariable : environment)
+        variables.insert(strVariable.section('=', 0, 0), strVariable.section('=', 1));
+    QString strProgram = QStringLiteral(TK318_CONFIG_EXECUTABLE);
+    // A copy of the program beside a qt.conf that points Qt at a folder with no plugin in it.
+    QTemporaryDir dirWithoutPlugins;
+    if (bWithoutPlugins) {
+        QVERIFY(dirWithoutPlugins.isValid());
+        QVERIFY(QDir(dirWithoutPlugins.path()).mkdir(QStringLiteral("plugins")));
+        QFile conf(dirWithoutPlugins.filePath(QStringLiteral("qt.conf")));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("[Paths]\nPlugins = plugins\n");
+        conf.close();
+        strProgram = dirWithoutPlugins.filePath(QStringLiteral("tk318-config"));
+        QVERIFY(QFile::copy(QStringLiteral(TK318_CONFIG_EXECUTABLE), strProgram));
+    }
     QProcess app;
-    app.setProcessEnvironment(environment);
-    app.start(QStringLiteral(TK318_CONFIG_EXECUTABLE), arguments);
+    app.setProcessEnvironment(variables);
+    app.start(strProgram, arguments);
     QVERIFY(app.waitForFinished(30000));
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.exitCode(), 1);
