@@ -49,8 +49,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # tk318-config_1.0.0.1_amd64.deb
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TK318_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The window's labels are Chinese; without a CJK font they show as boxes.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-wqy-microhei)
+# The window's labels are Chinese; without a CJK font they show as boxes. Qt's Wayland platform
+# plugin is a package of its own; without it a Wayland-only session cannot show the window.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei, qt6-wayland")
 # Rules reloaded and hidraw nodes re-triggered when the rule arrives and when it goes.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${TK318_RES}/debian/postinst ${TK318_RES}/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

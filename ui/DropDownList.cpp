@@ -11,6 +11,7 @@
 CDropDownList::CDropDownList(QWidget* pParent) : QComboBox(pParent) {
     // The height, not a count of entries, bounds the dropped-down list.
     setMaxVisibleItems(std::numeric_limits<int>::max());
+    view()->installEventFilter(this);
 }
 
 void CDropDownList::SetDroppedDownHeight(int nHeight) {
@@ -28,21 +29,45 @@ void CDropDownList::showPopup() {
     QComboBox::showPopup();
 }
 
+bool CDropDownList::event(QEvent* pEvent) {
+    // A new key, come to the field as a whole.
+    if (pEvent->type() == QEvent::ShortcutOverride)
+        m_nListKey = 0;
+    return QComboBox::event(pEvent);
+}
+
+bool CDropDownList::eventFilter(QObject* pObject, QEvent* pEvent) {
+    if (pObject == view() && pEvent->type() == QEvent::ShortcutOverride && view()->isVisible()) {
+        const auto* pKey = static_cast<const QKeyEvent*>(pEvent);
+        m_nListKey = pKey->key();
+        m_nListKeyTime = pKey->timestamp();
+    }
+    return QComboBox::eventFilter(pObject, pEvent);
+}
+
 void CDropDownList::keyPressEvent(QKeyEvent* pEvent) {
+    // Where the window system leaves the keyboard with the field while the list is open (sway),
+    // the key comes to the field, though it is the list's. Qt may have given its shortcut
+    // override to the list, which closed on Enter or Escape; its press then comes here, and is
+    // spent. Left to the field, Enter and Escape would end the dialog.
     QAbstractItemView* pView = view();
     if (!pView->isVisible()) {
+        if (pEvent->key() == m_nListKey && pEvent->timestamp() == m_nListKeyTime) {
+            m_nListKey = 0;
+            pEvent->accept();
+            return;
+        }
         QComboBox::keyPressEvent(pEvent);
         return;
     }
-    // Some Wayland compositors leave the keyboard with the field while the list is open. The key
-    // is the list's all the same: it goes to the list as it would have come, first as the
+    // Or the key comes here whole: it goes to the list as it would have come, first as the
     // shortcut override by which the list takes Enter and Escape, then, while the list stays
-    // open, as the key press that moves it. Left to the field, Enter and Escape would end the
-    // dialog.
+    // open, as the key press that moves it.
     QKeyEvent override(QEvent::ShortcutOverride, pEvent->key(), pEvent->modifiers(),
                        pEvent->nativeScanCode(), pEvent->nativeVirtualKey(),
                        pEvent->nativeModifiers(), pEvent->text(), pEvent->isAutoRepeat(),
                        pEvent->count());
+    override.setTimestamp(pEvent->timestamp());
     override.ignore();
     QCoreApplication::sendEvent(pView, &override);
     if (pView->isVisible())

@@ -19,9 +19,15 @@ public:
     void showPopup() override;
 
 protected:
+    bool event(QEvent* pEvent) override;
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
 
 private:
     int m_nDroppedDownHeight = QWIDGETSIZE_MAX;
     bool m_bStyled = false;
+    // The key, by its code and time, whose shortcut override the open list took last; forgotten
+    // when a key's shortcut override comes to the field.
+    int m_nListKey = 0;
+    quint64 m_nListKeyTime = 0;
 };

@@ -1,17 +1,12 @@
-#include <algorithm>
-#include <iterator>
-
-#include <QAbstractItemView>
-#include <QComboBox>
 #include <QProcess>
 #include <QStyleFactory>
 #include <QTest>
 
 #include "device/EmulatedHidBackend.h"
-#include "res/TK318ConfigDialog.h"
+#include "res/Resource.h"
+#include "tests/ui/DropDownCheck.h"
 #include "tests/ui/TestVorentaDlg.h"
 #include "tests/ui/UiTestMain.h"
-#include "ui/DialogBuilder.h"
 
 // What only a real X server shows (run by on-xvfb.sh): the program starting on it, and the four
 // block and page lists dropped down in every style Qt has, each as tall as the template's
@@ -63,36 +58,7 @@ void CDesktopTest::dropsDownAsTallAsTheTemplateSays() {
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     dlg.EnableDeviceControls(true);
-    auto* pList = static_cast<QComboBox*>(dlg.GetDlgItem(nID));
-    pList->setCurrentIndex(nCurrent);
-
-    // The template gives the field and the dropped-down list together.
-    const auto* pTemplate =
-        std::find_if(std::begin(g_aTK318ConfigControls), std::end(g_aTK318ConfigControls),
-                     [nID](const CDialogControlTemplate& ctl) { return ctl.nId == nID; });
-    const int nListHeight =
-        MapDialogRect(QRect(0, 0, pTemplate->cx, pTemplate->cy), DialogBaseUnits(dlg.fontMetrics()))
-            .height() -
-        pList->height();
-
-    pList->showPopup();
-    QWidget* pPopup = pList->view()->window();
-    QVERIFY(QTest::qWaitForWindowExposed(pPopup));
-    const QRect rcPopup = pPopup->geometry();
-    const QAbstractItemView* pView = pList->view();
-    if (pList->count() == 256) {
-        QCOMPARE(rcPopup.height(), nListHeight);
-    } else {
-        // Shorter than the template allows, as every entry fits.
-        QVERIFY2(rcPopup.height() <= nListHeight,
-                 qPrintable(QString("%1 > %2").arg(rcPopup.height()).arg(nListHeight)));
-        const QModelIndex last = pView->model()->index(pList->count() - 1, 0);
-        QVERIFY(pView->viewport()->rect().contains(pView->visualRect(last)));
-    }
-    QCOMPARE(rcPopup.top(), pList->mapToGlobal(pList->rect().bottomLeft()).y());
-    const QRect rcCurrent = pView->visualRect(pView->model()->index(nCurrent, 0));
-    QVERIFY(pView->viewport()->rect().contains(rcCurrent));
-    pList->hidePopup();
+    CheckDropsDownAsTheTemplateSays(dlg, nID, nCurrent);
 }
 
 UI_TEST_MAIN(CDesktopTest)

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -174,24 +175,35 @@ void CVorentaDlgEndingTest::enterOnConnectPressesItAndStaysOpen() {
 
 void CVorentaDlgEndingTest::keysInAnOpenListActOnTheList_data() {
     QTest::addColumn<int>("nID");
+    QTest::addColumn<bool>("bToTheWindow"); // or to the field
     QTest::addColumn<QList<int>>("anKeys");
     QTest::addColumn<int>("nMoved"); // how far the choice moved; -1: none taken
     for (int nID : {IDC_ULTRALIGHT_START, IDC_MIFARE_STOP}) {
-        QTest::addRow("%d Escape", nID) << nID << QList<int>{Qt::Key_Escape} << -1;
-        QTest::addRow("%d Down Down Escape", nID)
-            << nID << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Escape} << -1;
-        QTest::addRow("%d Enter", nID) << nID << QList<int>{Qt::Key_Return} << 0;
-        QTest::addRow("%d Down Down Enter", nID)
-            << nID << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Return} << 2;
-        QTest::addRow("%d Down keypad Enter", nID)
-            << nID << QList<int>{Qt::Key_Down, Qt::Key_Enter} << 1;
+        for (bool bToTheWindow : {false, true}) {
+            const char* pszWay = bToTheWindow ? "to the window" : "to the field";
+            QTest::addRow("%d %s: Escape", nID, pszWay)
+                << nID << bToTheWindow << QList<int>{Qt::Key_Escape} << -1;
+            QTest::addRow("%d %s: Down Down Escape", nID, pszWay)
+                << nID << bToTheWindow << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Escape}
+                << -1;
+            QTest::addRow("%d %s: Enter", nID, pszWay)
+                << nID << bToTheWindow << QList<int>{Qt::Key_Return} << 0;
+            QTest::addRow("%d %s: Down Down Enter", nID, pszWay)
+                << nID << bToTheWindow << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}
+                << 2;
+            QTest::addRow("%d %s: Down keypad Enter", nID, pszWay)
+                << nID << bToTheWindow << QList<int>{Qt::Key_Down, Qt::Key_Enter} << 1;
+        }
     }
 }
 
-// Where the compositor leaves the keyboard with the field while its list is open (sway), the
-// keys come to the field; they must act on the list and leave the window open.
+// Where the compositor leaves the keyboard with the window while its list is open (sway), the
+// keys come to the window, not to the list's own: Qt gives the shortcut override to the open
+// list, which closes on Enter and Escape, and then the press to the field. A key may also come
+// to the field whole. Either way it must act on the list and leave the window open.
 void CVorentaDlgEndingTest::keysInAnOpenListActOnTheList() {
     QFETCH(int, nID);
+    QFETCH(bool, bToTheWindow);
     QFETCH(QList<int>, anKeys);
     QFETCH(int, nMoved);
     auto* pList = qobject_cast<QComboBox*>(Item(nID));
@@ -204,8 +216,12 @@ void CVorentaDlgEndingTest::keysInAnOpenListActOnTheList() {
     QVERIFY(QTest::qWaitForWindowExposed(pList->view()->window()));
     for (int nKey : anKeys) {
         QVERIFY(pList->view()->isVisible());
-        QTest::keyClick(pList, Qt::Key(nKey),
-                        nKey == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        const Qt::KeyboardModifiers modifiers =
+            nKey == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+        if (bToTheWindow)
+            QTest::keyClick(m_pDlg->windowHandle(), Qt::Key(nKey), modifiers);
+        else
+            QTest::keyClick(pList, Qt::Key(nKey), modifiers);
     }
     QVERIFY(!pList->view()->isVisible());
     QCOMPARE(finished.count(), 0);

@@ -1,0 +1,225 @@
+#include <functional>
+#include <memory>
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWindow>
+
+#include "device/EmulatedHidBackend.h"
+#include "res/Resource.h"
+#include "tests/ui/DropDownCheck.h"
+#include "tests/ui/MessageBoxWatcher.h"
+#include "tests/ui/TestVorentaDlg.h"
+#include "tests/ui/UiTestMain.h"
+
+// What only a Wayland compositor shows (run by on-wayland.sh, on sway): the program's window as
+// the compositor sees it, a list dropped down beneath its field, keys typed into an open list,
+// and the box that says no reader was found. Keys are typed through the compositor (wtype), as a
+// user's are: which surface gets the keyboard is the compositor's choice, and that is what is
+// under test.
+class CWaylandDesktopTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void showsAFixedWindowNamedAsItsDesktopEntry();
+    void dropsDownBeneathItsField_data();
+    void dropsDownBeneathItsField();
+    void keysInAnOpenListLeaveTheWindowOpen_data();
+    void keysInAnOpenListLeaveTheWindowOpen();
+    void noDeviceBoxIsModalOverTheWindow();
+
+private:
+    // Shows the dialog on the emulated backend, until the compositor has given it the keyboard.
+    bool ShowDialog();
+
+    EmulatedHidBackend m_backend;
+    std::unique_ptr<CTestVorentaDlg> m_pDlg;
+};
+
+// The compositor's windows (sway's views), each with its app_id, title ("name"), geometry and
+// focus, as swaymsg gives them.
+static QJsonArray SwayViews() {
+    QProcess swaymsg;
+    swaymsg.start(QStringLiteral("swaymsg"), {"-r", "-t", "get_tree"});
+    if (!swaymsg.waitForFinished() || swaymsg.exitCode() != 0)
+        return {};
+    QJsonArray views;
+    const std::function<void(const QJsonObject&)> collect = [&](const QJsonObject& node) {
+        if (node.contains(QStringLiteral("shell")))
+            views.append(node);
+        for (const char* pszNodes : {"nodes", "floating_nodes"})
+            for (const QJsonValue& child : node.value(QLatin1String(pszNodes)).toArray())
+                collect(child.toObject());
+    };
+    collect(QJsonDocument::fromJson(swaymsg.readAllStandardOutput()).object());
+    return views;
+}
+
+static QJsonObject SwayView(const QString& strKey, const QString& strValue) {
+    for (const QJsonValue& view : SwayViews()) {
+        if (view.toObject().value(strKey).toString() == strValue)
+            return view.toObject();
+    }
+    return {};
+}
+
+// Keys typed through the compositor. wtype's keyboard is new to the compositor each time: it
+// waits a moment before typing, while this program's events are served, so that the window
+// takes that keyboard before the keys come.
+static bool TypeKeys(const QStringList& keys) {
+    QStringList arguments{"-s", "300"};
+    for (const QString& strKey : keys)
+        arguments << "-k" << strKey;
+    QProcess wtype;
+    wtype.start(QStringLiteral("wtype"), arguments);
+    return wtype.waitForStarted() &&
+           QTest::qWaitFor([&wtype] { return wtype.state() == QProcess::NotRunning; }, 10000) &&
+           wtype.exitStatus() == QProcess::NormalExit && wtype.exitCode() == 0;
+}
+
+void CWaylandDesktopTest::cleanup() {
+    m_pDlg.reset();
+}
+
+static bool IsFocused(const QString& strTitle) {
+    return SwayView(QStringLiteral("name"), strTitle).value(QStringLiteral("focused")).toBool();
+}
+
+bool CWaylandDesktopTest::ShowDialog() {
+    m_pDlg = std::make_unique<CTestVorentaDlg>(m_backend);
+    m_pDlg->show();
+    return QTest::qWaitForWindowExposed(m_pDlg.get()) &&
+           QTest::qWaitFor([this] { return IsFocused(m_pDlg->windowTitle()); });
+}
+
+void CWaylandDesktopTest::showsAFixedWindowNamedAsItsDesktopEntry() {
+    const QString strDesktopFile = qEnvironmentVariable("TK318_DESKTOP_FILE");
+    QFile desktopFile(strDesktopFile);
+    QVERIFY2(desktopFile.open(QIODevice::ReadOnly), qPrintable(strDesktopFile));
+    QString strName;
+    for (const QByteArray& abLine : desktopFile.readAll().split('\n')) {
+        if (abLine.startsWith("Name="))
+            strName = QString::fromUtf8(abLine.mid(5));
+    }
+    const QString strAppId = QFileInfo(strDesktopFile).completeBaseName();
+
+    QProcess app;
+    app.start(qEnvironmentVariable("TK318_CONFIG_EXECUTABLE"), {});
+    QVERIFY(app.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!SwayView(QStringLiteral("app_id"), strAppId).isEmpty(), 15000);
+    QJsonObject view = SwayView(QStringLiteral("app_id"), strAppId);
+    QCOMPARE(view.value(QStringLiteral("name")).toString(), strName);
+    // sway floats a window whose least and greatest sizes are the same.
+    QCOMPARE(view.value(QStringLiteral("type")).toString(), QStringLiteral("floating_con"));
+    const QJsonObject size = view.value(QStringLiteral("geometry")).toObject();
+    QVERIFY(size.value(QStringLiteral("width")).toInt() > 0);
+
+    // Asked to take another size, the window keeps its own.
+    QCOMPARE(QProcess::execute(
+                 QStringLiteral("swaymsg"),
+                 {QStringLiteral("[app_id=\"%1\"]").arg(strAppId), "resize", "set", "1000", "800"}),
+             0);
+    QTest::qWait(1000);
+    view = SwayView(QStringLiteral("app_id"), strAppId);
+    QCOMPARE(view.value(QStringLiteral("geometry")).toObject(), size);
+    QVERIFY(app.state() == QProcess::Running);
+    app.kill();
+    QVERIFY(app.waitForFinished());
+    const QByteArray abError = app.readAllStandardError();
+    QVERIFY2(!abError.contains("tk318-config:"), abError.constData());
+}
+
+void CWaylandDesktopTest::dropsDownBeneathItsField_data() {
+    QTest::addColumn<int>("nID");
+    QTest::addColumn<int>("nCurrent"); // the entry selected as the list drops down
+    for (int nID : {IDC_ULTRALIGHT_START, IDC_ULTRALIGHT_STOP})
+        QTest::addRow("%d at 15", nID) << nID << 15;
+    for (int nID : {IDC_MIFARE_START, IDC_MIFARE_STOP})
+        QTest::addRow("%d at 200", nID) << nID << 200;
+}
+
+void CWaylandDesktopTest::dropsDownBeneathItsField() {
+    QFETCH(int, nID);
+    QFETCH(int, nCurrent);
+    QVERIFY(ShowDialog());
+    m_pDlg->EnableDeviceControls(true);
+    CheckDropsDownAsTheTemplateSays(*m_pDlg, nID, nCurrent);
+}
+
+void CWaylandDesktopTest::keysInAnOpenListLeaveTheWindowOpen_data() {
+    QTest::addColumn<int>("nID");
+    QTest::addColumn<QStringList>("keys"); // typed once the list is open
+    QTest::addColumn<int>("nMoved");       // how far the choice moved
+    for (int nID : {IDC_ULTRALIGHT_STOP, IDC_MIFARE_START}) {
+        QTest::addRow("%d Escape", nID) << nID << QStringList{"Escape"} << 0;
+        QTest::addRow("%d Down Down Escape", nID)
+            << nID << QStringList{"Down", "Down", "Escape"} << 0;
+        QTest::addRow("%d Down Down Enter", nID)
+            << nID << QStringList{"Down", "Down", "Return"} << 2;
+    }
+}
+
+void CWaylandDesktopTest::keysInAnOpenListLeaveTheWindowOpen() {
+    QFETCH(int, nID);
+    QFETCH(QStringList, keys);
+    QFETCH(int, nMoved);
+    QVERIFY(ShowDialog());
+    m_pDlg->EnableDeviceControls(true);
+    auto* pList = qobject_cast<QComboBox*>(m_pDlg->GetDlgItem(nID));
+    pList->setCurrentIndex(5);
+    pList->setFocus(Qt::TabFocusReason);
+    QSignalSpy finished(m_pDlg.get(), &QDialog::finished);
+
+    pList->showPopup();
+    QVERIFY(QTest::qWaitForWindowExposed(pList->view()->window()));
+    QVERIFY(TypeKeys(keys));
+    QTRY_VERIFY(!pList->view()->isVisible());
+    QTest::qWait(200);
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(m_pDlg->isVisible());
+    QCOMPARE(pList->currentIndex(), 5 + nMoved);
+    // Closed, the list leaves Enter to the window.
+    QVERIFY(TypeKeys({"Return"}));
+    QTRY_COMPARE(finished.count(), 1);
+}
+
+void CWaylandDesktopTest::noDeviceBoxIsModalOverTheWindow() {
+    QVERIFY(ShowDialog());
+    QSignalSpy finished(m_pDlg.get(), &QDialog::finished);
+    bool bChecked = false;
+    CMessageBoxWatcher watcher([&](const CMessageBoxWatcher::SeenBox& seen) {
+        QMessageBox* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(pBox);
+        QCOMPARE(pBox->text(), seen.strText);
+        QVERIFY(pBox->windowModality() != Qt::NonModal);
+        QCOMPARE(pBox->windowHandle()->transientParent(), m_pDlg->windowHandle());
+        // The compositor has it over the window, with the keyboard: Enter answers the box and
+        // leaves the window open.
+        QTRY_VERIFY(IsFocused(pBox->windowTitle()));
+        QVERIFY(TypeKeys({"Return"}));
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        bChecked = true;
+    });
+    watcher.Hold();
+    qobject_cast<QPushButton*>(m_pDlg->GetDlgItem(IDC_CONNECT))->click();
+    QVERIFY(bChecked);
+    QCOMPARE(watcher.Seen().size(), size_t{1});
+    QCOMPARE(watcher.Seen().front().strText, QStringLiteral("No device found."));
+    QTest::qWait(200);
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(m_pDlg->isVisible());
+}
+
+UI_TEST_MAIN(CWaylandDesktopTest)
+#include "WaylandDesktopTest.moc"
