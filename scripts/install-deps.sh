@@ -10,6 +10,7 @@ packages=(
     qt6-base-dev libhidapi-dev libudev-dev libgtest-dev libcli11-dev
     fonts-wqy-microhei
     xvfb xauth imagemagick
+    qt6-wayland sway wtype  # the Wayland test: Qt's platform plugin, a headless compositor, keys
     qemu-system-x86 busybox-static cpio
     udev desktop-file-utils appstream dpkg-dev file  # install rules, their validators, the .deb
     bash-completion help2man man-db lintian  # completion, manual pages, the package's checks
