@@ -126,10 +126,11 @@ void CWaylandDesktopTest::showsAFixedWindowNamedAsItsDesktopEntry() {
     QVERIFY(size.value(QStringLiteral("width")).toInt() > 0);
 
     // Asked to take another size, the window keeps its own.
-    QCOMPARE(QProcess::execute(
-                 QStringLiteral("swaymsg"),
-                 {QStringLiteral("[app_id=\"%1\"]").arg(strAppId), "resize", "set", "1000", "800"}),
-             0);
+    QProcess swaymsg;
+    swaymsg.start(QStringLiteral("swaymsg"), {QStringLiteral("[app_id=\"%1\"]").arg(strAppId),
+                                              "resize", "set", "1000", "800"});
+    QVERIFY(swaymsg.waitForFinished());
+    QCOMPARE(swaymsg.exitCode(), 0);
     QTest::qWait(1000);
     view = SwayView(QStringLiteral("app_id"), strAppId);
     QCOMPARE(view.value(QStringLiteral("geometry")).toObject(), size);
