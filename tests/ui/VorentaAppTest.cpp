@@ -46,6 +46,9 @@ void CVorentaAppTest::saysSoInOneLineAndFailsWithoutADisplay_data() {
         << QStringList{"WAYLAND_DISPLAY=wayland-1", "QT_QPA_PLATFORM=wayland",
                        "DISPLAY=" + strUnanswered}
         << QStringList() << true << strNoWaylandPlugin;
+    QTest::newRow("X asked for, no X plugin")
+        << QStringList{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + strUnanswered} << QStringList() << true
+        << QString("Qt's \"xcb\" platform plugin is not installed");
 }
 
 void CVorentaAppTest::saysSoInOneLineAndFailsWithoutADisplay() {
