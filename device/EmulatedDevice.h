@@ -55,9 +55,11 @@ public:
     void Detach();
     ConnectionId Connect();
     void Disconnect(ConnectionId connection);
-    // Waits the given time, or without one the read timeout set above.
+    // Waits the given time (HID_WAIT_FOREVER: with no end), or without one the read timeout
+    // set above. A wake ends it as a timeout, as HidConnection::WakeRead tells.
     uint8_t Read(ConnectionId connection, uint8_t* buffer, uint32_t size, uint32_t* bytesRead,
                  std::optional<std::chrono::milliseconds> wait = std::nullopt);
+    void WakeRead(ConnectionId connection);
     uint8_t Write(const uint8_t* report, uint32_t size);
     uint8_t GetInputReport(uint8_t* buffer, uint32_t size, uint32_t* bytesRead = nullptr);
     uint8_t SetOutputReport(const uint8_t* report, uint32_t size);
@@ -74,7 +76,11 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_reportArrived;
     CReaderBehaviour m_behaviour;
-    std::map<ConnectionId, std::deque<std::vector<uint8_t>>> m_inputQueues;
+    struct CConnectionState {
+        std::deque<std::vector<uint8_t>> inputQueue;
+        bool bWakePending = false; // held until a read returns through it
+    };
+    std::map<ConnectionId, CConnectionState> m_connections;
     ConnectionId m_nNextConnection = 0;
     std::vector<WrittenReport> m_written;
     std::chrono::milliseconds m_readTimeout;

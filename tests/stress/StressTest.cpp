@@ -7,6 +7,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include "device/HidStatus.h"
+#include "device/ReaderIds.h"
+#include "tests/stress/ReadStops.h"
 #include "tests/stress/StressWatchdog.h"
 #include "tests/ui/MessageBoxWatcher.h"
 #include "tests/ui/ReaderDialogFixture.h"
@@ -23,6 +26,7 @@ private slots:
 
     void connectSetReplyUnplugCycles();
     void dialogOpensAndClosesWhileConnected();
+    void readStopsAtRandomMoments();
 
 private:
     enum class Reply { Acknowledge, Failure, OtherId, Silence };
@@ -63,6 +67,9 @@ constexpr unsigned STRESS_SEED = 318;
 // of it is the Set's designed 10 ms pauses.
 constexpr int SET_CYCLES = 1000;
 constexpr int DIALOG_CYCLES = 1000;
+constexpr int READ_STOPS = 5000;
+// A woken read returns at once; a lost wake would leave it waiting for good.
+constexpr auto READ_STOP_LIMIT = std::chrono::seconds(2);
 // A cycle takes a few hundred milliseconds; this much means it hangs.
 constexpr auto CYCLE_LIMIT = std::chrono::seconds(30);
 constexpr int OUTCOME_TIMEOUT_MS = 10000;
@@ -344,6 +351,21 @@ void CStressTest::OpenConnectAndClose(Ending nEnding, int nCycle) {
     m_pFixture->m_backend.Detach(m_pFixture->m_nReader);
     DeliverDeviceEvents();
     QVERIFY(m_pWatcher->Seen().empty());
+}
+
+void CStressTest::readStopsAtRandomMoments() {
+    m_pFixture->m_pDlg.reset();
+    m_pFixture->m_nReader = m_pFixture->AttachReader();
+    CHIDDevice device(m_pFixture->m_backend);
+    QCOMPARE(device.Open(0, TK318_VENDOR_ID, TK318_PRODUCT_ID, 0), HID_DEVICE_SUCCESS);
+    QVERIFY(device.CanWakeRead());
+    CEmulatedDevice& reader = m_pFixture->Reader();
+    const CReadStopsResult result = RunReadStops(device, READ_STOPS, READ_STOP_LIMIT,
+                                                 [&] { reader.QueueInputReport(OTHER_ID_REPORT); });
+    qInfo("%d stops, %d lost, longest %lld us", result.nStops, result.nLost,
+          static_cast<long long>(result.longest.count()));
+    QCOMPARE(result.nStops, READ_STOPS);
+    QCOMPARE(result.nLost, 0);
 }
 
 UI_TEST_MAIN(CStressTest)

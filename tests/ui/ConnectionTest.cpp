@@ -165,6 +165,8 @@ void CConnectionTest::ignoresRemovalsWhileAReaderIsLeft() {
     QVERIFY(m_pFixture->IsConnected());
     QVERIFY(m_pWatcher->Seen().empty());
     const uint64_t nReads = m_pFixture->Reader().ReadCount();
+    // Idle, the read waits with no end: a report of another id, passed over, makes the next.
+    m_pFixture->Reader().QueueInputReport({0x02, 0x00});
     QTRY_VERIFY(m_pFixture->Reader().ReadCount() > nReads);
 }
 
