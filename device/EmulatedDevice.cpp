@@ -39,6 +39,16 @@ void CEmulatedDevice::SetReadTimeout(std::chrono::milliseconds timeout) {
     m_readTimeout = timeout;
 }
 
+void CEmulatedDevice::SetReadsWakeable(bool bWakeable) {
+    std::lock_guard lock(m_mutex);
+    m_bReadsWakeable = bWakeable;
+}
+
+bool CEmulatedDevice::AreReadsWakeable() const {
+    std::lock_guard lock(m_mutex);
+    return m_bReadsWakeable;
+}
+
 void CEmulatedDevice::QueueInputReport(std::vector<uint8_t> report) {
     std::lock_guard lock(m_mutex);
     DeliverInputReport(report);
@@ -134,6 +144,8 @@ uint8_t CEmulatedDevice::Read(ConnectionId connection, uint8_t* buffer, uint32_t
 
 void CEmulatedDevice::WakeRead(ConnectionId connection) {
     std::lock_guard lock(m_mutex);
+    if (!m_bReadsWakeable)
+        return;
     m_connections.at(connection).bWakePending = true;
     m_reportArrived.notify_all();
 }

@@ -40,6 +40,9 @@ public:
     void SetFailReads(bool bFail); // reads fail at once, as on a device in error
     void SetFailControlTransfers(bool bFail);
     void SetReadTimeout(std::chrono::milliseconds timeout);
+    // Connections that cannot wake a read, as a backend without HidConnection::WakeRead.
+    void SetReadsWakeable(bool bWakeable);
+    bool AreReadsWakeable() const;
     // An input report the reader sends unasked, to the connections open now.
     void QueueInputReport(std::vector<uint8_t> report);
 
@@ -89,4 +92,5 @@ private:
     bool m_bFailWrites = false;
     bool m_bFailReads = false;
     bool m_bFailControl = false;
+    bool m_bReadsWakeable = true;
 };

@@ -36,7 +36,7 @@ public:
     uint8_t SetOutputReport(const uint8_t* report, uint32_t size) override {
         return m_pDevice->SetOutputReport(report, size);
     }
-    bool CanWakeRead() const override { return true; }
+    bool CanWakeRead() const override { return m_pDevice->AreReadsWakeable(); }
     void WakeRead() override { m_pDevice->WakeRead(m_nConnection); }
 
 private:
