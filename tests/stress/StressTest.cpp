@@ -1,9 +1,11 @@
 #include <chrono>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -321,6 +323,14 @@ void CStressTest::OpenConnectAndClose(Ending nEnding, int nCycle) {
     VerifyDeviceControls(dlg, true);
     QCOMPARE(m_pFixture->m_backend.OpenCount(), static_cast<uint32_t>(nCycle + 1));
     QTRY_VERIFY(m_pFixture->Reader().ReadCount() > 0);
+    // The end at a random moment of the read: while it waits, or, after a report of another
+    // id, as it returns or the next begins. Only the wake ends a read that waits with no end.
+    if (std::uniform_int_distribution(0, 1)(m_random) == 1)
+        m_pFixture->Reader().QueueInputReport(OTHER_ID_REPORT);
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::uniform_int_distribution(0, 400)(m_random)));
+    QElapsedTimer stop;
+    stop.start();
 
     switch (nEnding) {
     case Ending::ExitButton:
@@ -345,6 +355,8 @@ void CStressTest::OpenConnectAndClose(Ending nEnding, int nCycle) {
         QCOMPARE(dlg.result(), nEnding == Ending::Enter ? QDialog::Accepted : QDialog::Rejected);
     }
     m_pFixture->m_pDlg.reset();
+    QVERIFY2(std::chrono::milliseconds(stop.elapsed()) < READ_STOP_LIMIT,
+             qPrintable(QString::number(stop.elapsed())));
     QVERIFY(m_pWatcher->Seen().empty());
 
     // The watch went with the dialog: this unplug reaches no one.
