@@ -18,7 +18,6 @@ public:
     using Completion = std::function<void()>;
 
     explicit CGuiThreadCall(QObject* pParent = nullptr);
-    ~CGuiThreadCall() override;
 
     // Runs fn on the GUI thread and returns once it has returned.
     void Call(const std::function<void()>& fn);
@@ -26,20 +25,14 @@ public:
     // has called it: a box opened by fn calls it when it is dismissed. Meanwhile the GUI thread
     // goes on serving its event loop; called on the GUI thread itself, a local event loop waits.
     void CallUntilDone(const std::function<void(Completion)>& fn);
-    // From a worker thread: fn is run on the GUI thread later, after the calls handed over
-    // before it; returns at once, so a thread's last word need not wait for the GUI thread.
-    void Post(std::function<void()> fn);
 
 private:
     struct CRequest {
-        const std::function<void(Completion)>* pFn; // a call's, while its caller waits
+        const std::function<void(Completion)>* pFn;
         bool bDone = false;
-        std::function<void()> postedFn; // a posted request's; the request is then ours to free
     };
 
     Q_INVOKABLE void RunPending();
-    // Queues the request and has RunPending called; the mutex held.
-    void HandOver(CRequest* pRequest);
 
     std::mutex m_mutex;
     std::condition_variable m_done;

@@ -42,8 +42,7 @@ uint32_t CVorentaDlg::ReaderThreadProc(CVorentaDlg* pDlg) {
             });
         }
     } while (pDlg->m_bReading);
-    // StopReaderThread waits in an event loop for this word. Posted, so that the thread ends at
-    // once and the GUI thread's join after the word finds it gone.
-    pDlg->m_guiThreadCall.Post([pDlg] { pDlg->m_bReaderEnded = true; });
+    // StopReaderThread waits in an event loop for this word.
+    pDlg->m_guiThreadCall.Call([pDlg] { pDlg->m_bReaderEnded = true; });
     return 1;
 }
