@@ -14,8 +14,8 @@ void RunEventsFor(int nMs);
 bool RunEventsUntil(const std::function<bool()>& condition, int nTimeoutMs);
 
 // The configuration dialog on an emulated reader, seen through a timing backend, as the
-// benchmark drives it. The emulator keeps its default read timeout, the same bounded wait as
-// the hidapi backend's, so the reader thread paces itself as it would on a real reader.
+// benchmark drives it. The emulator's reads can be woken, as the hidapi backend's are, and
+// keep its default read timeout, so the reader thread waits as it would on a real reader.
 class CBenchDialog {
 public:
     CBenchDialog();

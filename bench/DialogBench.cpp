@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include <QWindow>
+
 #include "bench/BenchDialog.h"
 #include "bench/BoxAnswerer.h"
 #include "bench/ProbeReport.h"
@@ -15,12 +17,15 @@ namespace {
 constexpr int PACING_STEPS = 10;
 constexpr auto PACING_PAUSE = std::chrono::milliseconds(10);
 constexpr double SET_GOAL_RATIO = 1.1;
-constexpr double IDLE_WAKE_UPS_GOAL = 10;
-constexpr double IDLE_CPU_GOAL_PERCENT = 0.1;
+// Idle, the read waits with no end: not one wake-up, and no CPU time to show at 0.001%.
+constexpr double IDLE_CPU_SHOWN_PERCENT = 0.0005;
 constexpr double NO_SPIN_CPU_PERCENT = 1;
 constexpr int IDLE_SAMPLE_MS = 5000;
 constexpr int ERROR_SAMPLE_MS = 3000;
-constexpr int STOP_GOAL_MS = HID_INTERRUPT_READ_TIMEOUT_MS + 50;
+// A stop wakes the read in progress; before the wake it waited out the read timeout.
+constexpr double STOP_CLOSE_GOAL_MS = 5;
+constexpr double STOP_UNMAP_GOAL_MS = 20;
+constexpr double STOP_UNPLUG_GOAL_MS = HID_INTERRUPT_READ_TIMEOUT_MS + 50;
 constexpr unsigned PHASE_SEED = 318;
 constexpr int EVENT_TIMEOUT_MS = 5000;
 
@@ -65,11 +70,12 @@ bool MeasureTaskLoad(pid_t tid, int nMs, CTaskLoad& load) {
     return true;
 }
 
-CBenchRow StopRow(std::string strFigure, const std::vector<double>& adMs) {
+CBenchRow StopRow(std::string strFigure, const std::vector<double>& adMs, double dGoalMs) {
     const double dMax = Maximum(adMs);
     return {std::move(strFigure), "median " + FormatMs(Median(adMs)) + ", max " + FormatMs(dMax),
-            std::to_string(HID_INTERRUPT_READ_TIMEOUT_MS) + " ms, the read timeout",
-            "at most " + std::to_string(STOP_GOAL_MS) + " ms", dMax <= STOP_GOAL_MS};
+            std::to_string(HID_INTERRUPT_READ_TIMEOUT_MS) +
+                " ms, the read timeout, which the woken read does not wait out",
+            "at most " + FormatMs(dGoalMs) + " in every run", dMax <= dGoalMs};
 }
 
 // A moment somewhere in the read in progress.
@@ -135,13 +141,11 @@ void BenchReaderThread(CBenchTable& table) {
     }
     const double dReadsPerSecond = 1000.0 / HID_INTERRUPT_READ_TIMEOUT_MS;
     table.Add({strIdleWakeUps, FormatRate(idle.dWakeUpsPerSecond),
-               FormatRate(dReadsPerSecond) + ", one read per " +
+               FormatRate(dReadsPerSecond) + " if each read waited its " +
                    std::to_string(HID_INTERRUPT_READ_TIMEOUT_MS) + " ms timeout",
-               "at most " + FormatRate(IDLE_WAKE_UPS_GOAL),
-               idle.dWakeUpsPerSecond <= IDLE_WAKE_UPS_GOAL});
-    table.Add({strIdleCpu, FormatPercent(idle.dCpuPercent), "0",
-               "under " + FormatPercent(IDLE_CPU_GOAL_PERCENT),
-               idle.dCpuPercent < IDLE_CPU_GOAL_PERCENT});
+               FormatRate(0) + ": the read waits with no end", idle.dWakeUpsPerSecond == 0});
+    table.Add({strIdleCpu, FormatPercent(idle.dCpuPercent), "0", FormatPercent(0),
+               idle.dCpuPercent < IDLE_CPU_SHOWN_PERCENT});
     table.Add({strErrorWakeUps, FormatRate(error.dWakeUpsPerSecond),
                "100.0/s, a 10 ms pause after each failed read", "", std::nullopt});
     table.Add({strErrorCpu, FormatPercent(error.dCpuPercent), "100% of a core if it spun",
@@ -152,26 +156,37 @@ void BenchReaderThread(CBenchTable& table) {
 void BenchStopLatency(int nRuns, CBenchTable& table) {
     const std::string strRuns = " (" + std::to_string(nRuns) + " runs)";
     const std::string strClose = "stop: dialog closed to reader thread gone" + strRuns;
+    const std::string strUnmap = "stop: 退出 (Exit) clicked to window unmapped" + strRuns;
     const std::string strUnplug = "stop: reader unplugged to reader thread gone" + strRuns;
     std::mt19937 random(PHASE_SEED);
     CBoxAnswerer boxes;
 
     std::vector<double> adCloseMs;
+    std::vector<double> adUnmapMs;
     for (int i = 0; i < nRuns; ++i) {
         CBenchDialog bench;
         if (!bench.ShowConnected())
             break;
         RunEventsFor(RandomPhaseMs(random));
         CTaskEndWatch watch(bench.ReaderTask());
+        // Hidden, the window asks the window system to unmap it, and the request is sent.
+        long long nUnmappedNs = -1;
+        QObject::connect(bench.Dlg().windowHandle(), &QWindow::visibleChanged,
+                         [&nUnmappedNs](bool bVisible) {
+                             if (!bVisible && nUnmappedNs < 0)
+                                 nUnmappedNs = MonotonicNs();
+                         });
         const long long nCloseNs = MonotonicNs();
         bench.Click(IDC_EXIT);
         const long long nEndedNs = watch.EndedAtNs(EVENT_TIMEOUT_MS);
-        if (nEndedNs < 0)
+        if (nEndedNs < 0 || nUnmappedNs < 0)
             break;
         adCloseMs.push_back(MsBetween(nCloseNs, nEndedNs));
+        adUnmapMs.push_back(MsBetween(nCloseNs, nUnmappedNs));
     }
-    table.Add(adCloseMs.size() == static_cast<size_t>(nRuns) ? StopRow(strClose, adCloseMs)
-                                                             : FailedRow(strClose));
+    const bool bAllClosed = adCloseMs.size() == static_cast<size_t>(nRuns);
+    table.Add(bAllClosed ? StopRow(strClose, adCloseMs, STOP_CLOSE_GOAL_MS) : FailedRow(strClose));
+    table.Add(bAllClosed ? StopRow(strUnmap, adUnmapMs, STOP_UNMAP_GOAL_MS) : FailedRow(strUnmap));
 
     std::vector<double> adUnplugMs;
     CBenchDialog bench;
@@ -192,6 +207,7 @@ void BenchStopLatency(int nRuns, CBenchTable& table) {
         adUnplugMs.push_back(MsBetween(nUnplugNs, nEndedNs));
         bConnected = bench.Replug();
     }
-    table.Add(adUnplugMs.size() == static_cast<size_t>(nRuns) ? StopRow(strUnplug, adUnplugMs)
-                                                              : FailedRow(strUnplug));
+    table.Add(adUnplugMs.size() == static_cast<size_t>(nRuns)
+                  ? StopRow(strUnplug, adUnplugMs, STOP_UNPLUG_GOAL_MS)
+                  : FailedRow(strUnplug));
 }

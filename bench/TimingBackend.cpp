@@ -30,6 +30,8 @@ public:
     uint8_t SetOutputReport(const uint8_t* report, uint32_t size) override {
         return m_pInner->SetOutputReport(report, size);
     }
+    bool CanWakeRead() const override { return m_pInner->CanWakeRead(); }
+    void WakeRead() override { m_pInner->WakeRead(); }
 
 private:
     uint8_t NoteReport(uint8_t status) {

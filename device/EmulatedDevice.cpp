@@ -39,14 +39,24 @@ void CEmulatedDevice::SetReadTimeout(std::chrono::milliseconds timeout) {
     m_readTimeout = timeout;
 }
 
+void CEmulatedDevice::SetReadsWakeable(bool bWakeable) {
+    std::lock_guard lock(m_mutex);
+    m_bReadsWakeable = bWakeable;
+}
+
+bool CEmulatedDevice::AreReadsWakeable() const {
+    std::lock_guard lock(m_mutex);
+    return m_bReadsWakeable;
+}
+
 void CEmulatedDevice::QueueInputReport(std::vector<uint8_t> report) {
     std::lock_guard lock(m_mutex);
     DeliverInputReport(report);
 }
 
 void CEmulatedDevice::DeliverInputReport(const std::vector<uint8_t>& report) {
-    for (auto& [connection, queue] : m_inputQueues)
-        queue.push_back(report);
+    for (auto& [connection, state] : m_connections)
+        state.inputQueue.push_back(report);
     m_reportArrived.notify_all();
 }
 
@@ -58,8 +68,8 @@ std::vector<CEmulatedDevice::WrittenReport> CEmulatedDevice::WrittenReports() co
 size_t CEmulatedDevice::PendingInputReports() const {
     std::lock_guard lock(m_mutex);
     size_t nPending = 0;
-    for (const auto& [connection, queue] : m_inputQueues)
-        nPending += queue.size();
+    for (const auto& [connection, state] : m_connections)
+        nPending += state.inputQueue.size();
     return nPending;
 }
 
@@ -87,13 +97,13 @@ void CEmulatedDevice::Detach() {
 CEmulatedDevice::ConnectionId CEmulatedDevice::Connect() {
     std::lock_guard lock(m_mutex);
     const ConnectionId connection = m_nNextConnection++;
-    m_inputQueues[connection];
+    m_connections[connection];
     return connection;
 }
 
 void CEmulatedDevice::Disconnect(ConnectionId connection) {
     std::lock_guard lock(m_mutex);
-    m_inputQueues.erase(connection);
+    m_connections.erase(connection);
 }
 
 uint8_t CEmulatedDevice::CheckTransfer(uint32_t size, bool bFail) const {
@@ -108,12 +118,21 @@ uint8_t CEmulatedDevice::Read(ConnectionId connection, uint8_t* buffer, uint32_t
                               uint32_t* bytesRead, std::optional<std::chrono::milliseconds> wait) {
     std::unique_lock lock(m_mutex);
     ++m_nReads;
-    std::deque<std::vector<uint8_t>>& queue = m_inputQueues.at(connection);
-    const auto ready = [&] { return !m_bAttached || m_bFailReads || !queue.empty(); };
-    if (!m_reportArrived.wait_for(lock, wait.value_or(m_readTimeout), ready))
+    CConnectionState& state = m_connections.at(connection);
+    std::deque<std::vector<uint8_t>>& queue = state.inputQueue;
+    const auto ready = [&] {
+        return !m_bAttached || m_bFailReads || !queue.empty() || state.bWakePending;
+    };
+    if (wait == HID_WAIT_FOREVER)
+        m_reportArrived.wait(lock, ready);
+    else if (!m_reportArrived.wait_for(lock, wait.value_or(m_readTimeout), ready))
         return HID_DEVICE_TRANSFER_TIMEOUT;
     if (const uint8_t status = CheckTransfer(size, m_bFailReads); status != HID_DEVICE_SUCCESS)
         return status;
+    if (queue.empty()) {
+        state.bWakePending = false;
+        return HID_DEVICE_TRANSFER_TIMEOUT;
+    }
     const std::vector<uint8_t> report = std::move(queue.front());
     queue.pop_front();
     const auto count = static_cast<uint32_t>(std::min<size_t>(report.size(), size));
@@ -121,6 +140,14 @@ uint8_t CEmulatedDevice::Read(ConnectionId connection, uint8_t* buffer, uint32_t
     if (bytesRead)
         *bytesRead = count;
     return HID_DEVICE_SUCCESS;
+}
+
+void CEmulatedDevice::WakeRead(ConnectionId connection) {
+    std::lock_guard lock(m_mutex);
+    if (!m_bReadsWakeable)
+        return;
+    m_connections.at(connection).bWakePending = true;
+    m_reportArrived.notify_all();
 }
 
 uint8_t CEmulatedDevice::Write(const uint8_t* report, uint32_t size) {

@@ -40,6 +40,9 @@ public:
     void SetFailReads(bool bFail); // reads fail at once, as on a device in error
     void SetFailControlTransfers(bool bFail);
     void SetReadTimeout(std::chrono::milliseconds timeout);
+    // Connections that cannot wake a read, as a backend without HidConnection::WakeRead.
+    void SetReadsWakeable(bool bWakeable);
+    bool AreReadsWakeable() const;
     // An input report the reader sends unasked, to the connections open now.
     void QueueInputReport(std::vector<uint8_t> report);
 
@@ -55,9 +58,11 @@ public:
     void Detach();
     ConnectionId Connect();
     void Disconnect(ConnectionId connection);
-    // Waits the given time, or without one the read timeout set above.
+    // Waits the given time (HID_WAIT_FOREVER: with no end), or without one the read timeout
+    // set above. A wake ends it as a timeout, as HidConnection::WakeRead tells.
     uint8_t Read(ConnectionId connection, uint8_t* buffer, uint32_t size, uint32_t* bytesRead,
                  std::optional<std::chrono::milliseconds> wait = std::nullopt);
+    void WakeRead(ConnectionId connection);
     uint8_t Write(const uint8_t* report, uint32_t size);
     uint8_t GetInputReport(uint8_t* buffer, uint32_t size, uint32_t* bytesRead = nullptr);
     uint8_t SetOutputReport(const uint8_t* report, uint32_t size);
@@ -74,7 +79,11 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_reportArrived;
     CReaderBehaviour m_behaviour;
-    std::map<ConnectionId, std::deque<std::vector<uint8_t>>> m_inputQueues;
+    struct CConnectionState {
+        std::deque<std::vector<uint8_t>> inputQueue;
+        bool bWakePending = false; // held until a read returns through it
+    };
+    std::map<ConnectionId, CConnectionState> m_connections;
     ConnectionId m_nNextConnection = 0;
     std::vector<WrittenReport> m_written;
     std::chrono::milliseconds m_readTimeout;
@@ -83,4 +92,5 @@ private:
     bool m_bFailWrites = false;
     bool m_bFailReads = false;
     bool m_bFailControl = false;
+    bool m_bReadsWakeable = true;
 };

@@ -36,6 +36,8 @@ public:
     uint8_t SetOutputReport(const uint8_t* report, uint32_t size) override {
         return m_pDevice->SetOutputReport(report, size);
     }
+    bool CanWakeRead() const override { return m_pDevice->AreReadsWakeable(); }
+    void WakeRead() override { m_pDevice->WakeRead(m_nConnection); }
 
 private:
     const std::shared_ptr<CEmulatedDevice> m_pDevice;

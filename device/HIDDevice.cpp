@@ -95,6 +95,15 @@ uint8_t CHIDDevice::SetOutputReport_Control(uint8_t* buffer, uint32_t size) {
     return status != HID_DEVICE_SUCCESS ? status : m_pConnection->SetOutputReport(buffer, size);
 }
 
+bool CHIDDevice::CanWakeRead() const {
+    return m_pConnection && m_pConnection->CanWakeRead();
+}
+
+void CHIDDevice::WakeRead() {
+    if (m_pConnection)
+        m_pConnection->WakeRead();
+}
+
 uint8_t CHIDDevice::CheckTransfer(const uint8_t* buffer, uint32_t size) const {
     if (!m_pConnection)
         return HID_DEVICE_NOT_OPENED;

@@ -40,6 +40,12 @@ public:
     // The same, telling how many bytes the device answered with.
     uint8_t GetInputReport_Control(uint8_t* buffer, uint32_t size, uint32_t* bytesReturned);
     uint8_t SetOutputReport_Control(uint8_t* buffer, uint32_t size);
+    // Whether WakeRead ends an interrupt read at once (HidConnection::CanWakeRead); false while
+    // not open.
+    bool CanWakeRead() const;
+    // From another thread: ends the interrupt read pending now, or else the next one, as a read
+    // that timed out (HidConnection::WakeRead); nothing while not open.
+    void WakeRead();
 
 private:
     // Whether a report transfer may go ahead: the device open and a buffer given.

@@ -9,6 +9,7 @@
 #include <hidapi.h>
 #include <linux/hidraw.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -83,12 +84,18 @@ uint16_t ReadInputReportLength(int nodeFd) {
 // hidapi read. A write or control transfer therefore never waits behind a pending read.
 class CHidApiConnection : public HidConnection {
 public:
+    // Without an eventfd (none to be had) the reads cannot be woken and end within their wait.
     CHidApiConnection(hid_device* pDevice, int nodeFd, uint16_t inputLength)
-        : m_pDevice(pDevice), m_nodeFd(nodeFd), m_nInputLength(inputLength) {}
+        : m_pDevice(pDevice), m_nodeFd(nodeFd), m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+          m_nInputLength(inputLength) {}
     ~CHidApiConnection() override {
         hid_close(m_pDevice);
         ::close(m_nodeFd);
+        if (m_wakeFd >= 0)
+            ::close(m_wakeFd);
     }
+    CHidApiConnection(const CHidApiConnection&) = delete;
+    CHidApiConnection& operator=(const CHidApiConnection&) = delete;
 
     uint16_t InputReportLength() override { return m_nInputLength; }
 
@@ -100,7 +107,11 @@ public:
     uint8_t ReadInputReport(uint8_t* buffer, uint32_t size, uint32_t* bytesRead,
                             std::chrono::milliseconds wait) override {
         using Clock = std::chrono::steady_clock;
-        const auto deadline = Clock::now() + wait;
+        // A wait with no end only where a wake can end it.
+        if (wait == HID_WAIT_FOREVER && !CanWakeRead())
+            wait = std::chrono::milliseconds(HID_INTERRUPT_READ_TIMEOUT_MS);
+        const bool bForever = wait == HID_WAIT_FOREVER;
+        const auto deadline = bForever ? Clock::time_point::max() : Clock::now() + wait;
         for (;;) {
             int count;
             {
@@ -114,17 +125,30 @@ public:
             }
             if (count < 0)
                 return NodeIsGone() ? HID_DEVICE_GONE : HID_DEVICE_TRANSFER_FAILED;
-            const auto remaining =
-                std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (remaining <= 0)
-                return HID_DEVICE_TRANSFER_TIMEOUT;
-            pollfd node{m_nodeFd, POLLIN, 0};
-            if (poll(&node, 1, static_cast<int>(remaining)) < 0 && errno != EINTR)
+            int timeoutMs = -1;
+            if (!bForever) {
+                const auto remaining = deadline - Clock::now();
+                timeoutMs = static_cast<int>(std::max<int64_t>(
+                    0, std::chrono::ceil<std::chrono::milliseconds>(remaining).count()));
+            }
+            // The wake is a level, not an edge: poll sees a wake written at any time before it,
+            // and it stays until a read returns through it.
+            pollfd fds[] = {{m_nodeFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+            const int ready = poll(fds, CanWakeRead() ? 2 : 1, timeoutMs);
+            if (ready < 0 && errno != EINTR)
                 return HID_DEVICE_TRANSFER_FAILED;
-            if (node.revents & (POLLERR | POLLHUP | POLLNVAL))
+            if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))
                 return HID_DEVICE_GONE;
-            if (node.revents & POLLIN)
-                DrainNode();
+            if (fds[0].revents & POLLIN) {
+                DrainNode(); // and hid_read takes the report
+                continue;
+            }
+            if (fds[1].revents & POLLIN) {
+                TakeWake();
+                return HID_DEVICE_TRANSFER_TIMEOUT;
+            }
+            if (ready == 0 && timeoutMs == 0)
+                return HID_DEVICE_TRANSFER_TIMEOUT;
         }
     }
 
@@ -157,12 +181,28 @@ public:
                                                                 : HID_DEVICE_SUCCESS;
     }
 
+    bool CanWakeRead() const override { return m_wakeFd >= 0; }
+
+    void WakeRead() override {
+        if (!CanWakeRead())
+            return;
+        // Adds 1 to the counter, which cannot reach its limit: the write cannot fail.
+        const uint64_t nOne = 1;
+        [[maybe_unused]] const ssize_t nWritten = ::write(m_wakeFd, &nOne, sizeof nOne);
+    }
+
 private:
     // Our descriptor gets a copy of every report hidapi's gets; it only tells that one came.
     void DrainNode() {
         uint8_t discard[HID_MAX_DESCRIPTOR_SIZE];
         while (::read(m_nodeFd, discard, sizeof discard) > 0) {
         }
+    }
+
+    // Back to no wake: reading the counter resets it, however many wakes it holds.
+    void TakeWake() {
+        uint64_t nCount;
+        [[maybe_unused]] const ssize_t nRead = ::read(m_wakeFd, &nCount, sizeof nCount);
     }
 
     bool NodeIsGone() {
@@ -172,6 +212,7 @@ private:
 
     hid_device* const m_pDevice;
     const int m_nodeFd;
+    const int m_wakeFd; // an eventfd: non-zero while a wake waits for a read to return through
     const uint16_t m_nInputLength;
     std::mutex m_mutex;
 };

@@ -8,8 +8,11 @@
 #include <vector>
 
 // Bounded wait of one interrupt read on every backend; also the longest a stopping reader
-// thread takes to notice.
+// thread takes to notice on a connection that cannot be woken.
 constexpr int HID_INTERRUPT_READ_TIMEOUT_MS = 200;
+// A read's wait with no end: only a report, a failure or a wake ends it. Only for a connection
+// that can be woken (HidConnection::CanWakeRead).
+constexpr std::chrono::milliseconds HID_WAIT_FOREVER = std::chrono::milliseconds::max();
 // The longest report hidraw hands over; a buffer of this size never cuts one.
 constexpr uint32_t HID_MAX_REPORT_SIZE = 4096;
 
@@ -32,6 +35,16 @@ public:
     virtual uint8_t GetInputReport(uint8_t* buffer, uint32_t size, uint32_t* bytesRead) = 0;
     // SET_REPORT(Output) on the control channel.
     virtual uint8_t SetOutputReport(const uint8_t* report, uint32_t size) = 0;
+
+    // Whether WakeRead ends reads here, and a read may wait HID_WAIT_FOREVER. This default
+    // cannot wake a read: its reads end within their own wait.
+    virtual bool CanWakeRead() const { return false; }
+    // From any thread: ends the read pending now at once, as a read that timed out; if none is
+    // pending, the next read to begin. The wake is held until a read has returned through it,
+    // so none is lost to the moment it comes at; wakes not yet taken count as one. A read that
+    // finds a report or a failure returns that and leaves the wake for the next. This default
+    // does nothing, so a pending read ends within its wait.
+    virtual void WakeRead() {}
 };
 
 // What enumeration tells of one attached device.

@@ -82,7 +82,7 @@ private:
     void ShowCommunicateFailed();
     // From any thread: the bar's position, 0 meaning empty.
     void SetProgressPos(int nPos);
-    // nFirst, nFirst + 5, ... nLast, each followed by its pause on a 10 ms beat.
+    // From any thread: nFirst, nFirst + 5, ... nLast, each followed by its own 10 ms pause.
     void StepProgress(int nFirst, int nLast);
     void ShowConnectError(uint8_t nStatus);
     // Whether the reader this connection opened is still among those attached.

@@ -153,7 +153,11 @@ void CVorentaDlg::CloseDevice() {
 void CVorentaDlg::StopReaderThread() {
     if (!m_hReaderThread.joinable())
         return;
+    // The flag first, then the wake: the read the wake ends, pending or still to begin, returns
+    // after the flag is down, so the test after it ends the loop. The wake is held until a read
+    // takes it, so no moment of the loop can lose it.
     m_bReading = false;
+    m_hidDevice.WakeRead();
     // The reader thread may be in a progress step or an open outcome box, both served by the
     // GUI thread: wait in an event loop, not in join(), until it says it has left its loop.
     ServeEventsUntil(m_bReaderEnded);

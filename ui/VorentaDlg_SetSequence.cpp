@@ -87,12 +87,15 @@ void CVorentaDlg::SetProgressPos(int nPos) {
 }
 
 void CVorentaDlg::StepProgress(int nFirst, int nLast) {
-    // Each step's pause ends on a 10 ms beat counted from the first step, so the time a step
-    // takes to paint the bar does not stretch the half beyond its pacing.
-    auto beat = std::chrono::steady_clock::now();
     for (int nPos = nFirst; nPos <= nLast; nPos += PROGRESS_STEP) {
-        SetProgressPos(nPos);
-        beat += PROGRESS_PAUSE;
-        std::this_thread::sleep_until(beat);
+        // Each pause runs from the moment its step took effect on the GUI thread: a step that
+        // came late, the GUI thread busy elsewhere, still has its whole pause after it, and the
+        // bar's repaint and the way back to this thread fall inside the pause.
+        std::chrono::steady_clock::time_point shownAt;
+        m_guiThreadCall.Call([&] {
+            shownAt = std::chrono::steady_clock::now();
+            m_progress.SetPos(nPos);
+        });
+        std::this_thread::sleep_until(shownAt + PROGRESS_PAUSE);
     }
 }

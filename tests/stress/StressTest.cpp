@@ -1,12 +1,17 @@
 #include <chrono>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
+#include "device/HidStatus.h"
+#include "device/ReaderIds.h"
+#include "tests/stress/ReadStops.h"
 #include "tests/stress/StressWatchdog.h"
 #include "tests/ui/MessageBoxWatcher.h"
 #include "tests/ui/ReaderDialogFixture.h"
@@ -23,6 +28,7 @@ private slots:
 
     void connectSetReplyUnplugCycles();
     void dialogOpensAndClosesWhileConnected();
+    void readStopsAtRandomMoments();
 
 private:
     enum class Reply { Acknowledge, Failure, OtherId, Silence };
@@ -63,6 +69,9 @@ constexpr unsigned STRESS_SEED = 318;
 // of it is the Set's designed 10 ms pauses.
 constexpr int SET_CYCLES = 1000;
 constexpr int DIALOG_CYCLES = 1000;
+constexpr int READ_STOPS = 5000;
+// A woken read returns at once; a lost wake would leave it waiting for good.
+constexpr auto READ_STOP_LIMIT = std::chrono::seconds(2);
 // A cycle takes a few hundred milliseconds; this much means it hangs.
 constexpr auto CYCLE_LIMIT = std::chrono::seconds(30);
 constexpr int OUTCOME_TIMEOUT_MS = 10000;
@@ -314,6 +323,14 @@ void CStressTest::OpenConnectAndClose(Ending nEnding, int nCycle) {
     VerifyDeviceControls(dlg, true);
     QCOMPARE(m_pFixture->m_backend.OpenCount(), static_cast<uint32_t>(nCycle + 1));
     QTRY_VERIFY(m_pFixture->Reader().ReadCount() > 0);
+    // The end at a random moment of the read: while it waits, or, after a report of another
+    // id, as it returns or the next begins. Only the wake ends a read that waits with no end.
+    if (std::uniform_int_distribution(0, 1)(m_random) == 1)
+        m_pFixture->Reader().QueueInputReport(OTHER_ID_REPORT);
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::uniform_int_distribution(0, 400)(m_random)));
+    QElapsedTimer stop;
+    stop.start();
 
     switch (nEnding) {
     case Ending::ExitButton:
@@ -338,12 +355,29 @@ void CStressTest::OpenConnectAndClose(Ending nEnding, int nCycle) {
         QCOMPARE(dlg.result(), nEnding == Ending::Enter ? QDialog::Accepted : QDialog::Rejected);
     }
     m_pFixture->m_pDlg.reset();
+    QVERIFY2(std::chrono::milliseconds(stop.elapsed()) < READ_STOP_LIMIT,
+             qPrintable(QString::number(stop.elapsed())));
     QVERIFY(m_pWatcher->Seen().empty());
 
     // The watch went with the dialog: this unplug reaches no one.
     m_pFixture->m_backend.Detach(m_pFixture->m_nReader);
     DeliverDeviceEvents();
     QVERIFY(m_pWatcher->Seen().empty());
+}
+
+void CStressTest::readStopsAtRandomMoments() {
+    m_pFixture->m_pDlg.reset();
+    m_pFixture->m_nReader = m_pFixture->AttachReader();
+    CHIDDevice device(m_pFixture->m_backend);
+    QCOMPARE(device.Open(0, TK318_VENDOR_ID, TK318_PRODUCT_ID, 0), HID_DEVICE_SUCCESS);
+    QVERIFY(device.CanWakeRead());
+    CEmulatedDevice& reader = m_pFixture->Reader();
+    const CReadStopsResult result = RunReadStops(device, READ_STOPS, READ_STOP_LIMIT,
+                                                 [&] { reader.QueueInputReport(OTHER_ID_REPORT); });
+    qInfo("%d stops, %d lost, longest %lld us", result.nStops, result.nLost,
+          static_cast<long long>(result.longest.count()));
+    QCOMPARE(result.nStops, READ_STOPS);
+    QCOMPARE(result.nLost, 0);
 }
 
 UI_TEST_MAIN(CStressTest)

@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -31,6 +32,8 @@ private slots:
     void endingDuringAnUnplugsWaitShowsNoMessage();
     void endsWithoutMessageAndStopsReading_data();
     void endsWithoutMessageAndStopsReading();
+    void endWakesTheReadOrWaitsOutItsTimeout_data();
+    void endWakesTheReadOrWaitsOutItsTimeout();
 
     void permissionDeniedNamesTheNodeAndTheRule();
     void arrivalRetriesANodeNotYetAccessible();
@@ -165,6 +168,8 @@ void CConnectionTest::ignoresRemovalsWhileAReaderIsLeft() {
     QVERIFY(m_pFixture->IsConnected());
     QVERIFY(m_pWatcher->Seen().empty());
     const uint64_t nReads = m_pFixture->Reader().ReadCount();
+    // Idle, the read waits with no end: a report of another id, passed over, makes the next.
+    m_pFixture->Reader().QueueInputReport({0x02, 0x00});
     QTRY_VERIFY(m_pFixture->Reader().ReadCount() > nReads);
 }
 
@@ -319,6 +324,47 @@ void CConnectionTest::endsWithoutMessageAndStopsReading() {
     DeliverDeviceEvents();
     QCOMPARE(m_pFixture->m_backend.OpenCount(), 1u);
     QVERIFY(m_pWatcher->Seen().empty());
+}
+
+void CConnectionTest::endWakesTheReadOrWaitsOutItsTimeout_data() {
+    QTest::addColumn<bool>("bWakeable");
+    QTest::addColumn<int>("nReadTimeoutMs");
+    QTest::addColumn<int>("nIdleReadsAtLeast"); // over the idle stretch
+    QTest::addColumn<int>("nIdleReadsAtMost");
+    QTest::addColumn<int>("nEndWithinMs");
+    // Idle is one read with no end; the end wakes it, far sooner than its timeout.
+    QTest::newRow("read that can be woken") << true << 5000 << 1 << 1 << 1000;
+    // As a backend without the wake: reads end within their wait, and so does the end.
+    QTest::newRow("read that cannot be woken") << false << 100 << 3 << 6 << 1000;
+}
+
+void CConnectionTest::endWakesTheReadOrWaitsOutItsTimeout() {
+    QFETCH(bool, bWakeable);
+    QFETCH(int, nReadTimeoutMs);
+    QFETCH(int, nIdleReadsAtLeast);
+    QFETCH(int, nIdleReadsAtMost);
+    QFETCH(int, nEndWithinMs);
+    m_pFixture->m_nReader = m_pFixture->AttachReader();
+    CEmulatedDevice& reader = m_pFixture->Reader();
+    reader.SetReadTimeout(std::chrono::milliseconds(nReadTimeoutMs));
+    reader.SetReadsWakeable(bWakeable);
+    QVERIFY(m_pFixture->Show());
+    m_pFixture->Click(IDC_CONNECT);
+    QVERIFY(m_pFixture->IsConnected());
+    QTRY_VERIFY(reader.ReadCount() > 0);
+    QTest::qWait(350);
+    const auto nIdleReads = static_cast<int>(reader.ReadCount());
+    QVERIFY2(nIdleReads >= nIdleReadsAtLeast && nIdleReads <= nIdleReadsAtMost,
+             qPrintable(QString::number(nIdleReads)));
+
+    QElapsedTimer clock;
+    clock.start();
+    m_pFixture->Click(IDC_EXIT);
+    QVERIFY2(clock.elapsed() < nEndWithinMs, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(m_pFixture->m_pDlg->isHidden());
+    const uint64_t nReads = reader.ReadCount();
+    CReaderDialogFixture::WaitSomeReads();
+    QCOMPARE(reader.ReadCount(), nReads);
 }
 
 void CConnectionTest::VerifyPermissionMessage(const CMessageBoxWatcher::SeenBox& box) {

@@ -12,7 +12,7 @@
 #include "ui/VorentaDlg.h"
 
 // The dialog on an emulated backend, with a reader that can be plugged in and connected. The
-// emulator's reads time out quickly, so a stopping reader thread ends at once.
+// emulator's reads, where a read is given no wait of its own, time out quickly.
 class CReaderDialogFixture {
 public:
     static constexpr auto READ_TIMEOUT = std::chrono::milliseconds(20);

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include "tests/ui/MessageBoxWatcher.h"
 #include "tests/ui/ReaderDialogFixture.h"
@@ -25,6 +27,7 @@ private slots:
     void sendsTheOptionsShown_data();
     void sendsTheOptionsShown();
     void fillsTheBarBeforeTheSuccessBox();
+    void keepsEachPauseAfterALateStep();
     void emptiesTheBarBeforeTheFailureBox();
     void tellsAssistiveToolsOfAnEmptyBarAsZero();
     void silentReaderLeavesTheBarAtHalf();
@@ -156,6 +159,37 @@ void CSetSequenceTest::fillsTheBarBeforeTheSuccessBox() {
     QCOMPARE(bar.maximum(), 100);
     QVERIFY(stepShownAt[50] - stepShownAt[5] >= 80);
     QVERIFY(stepShownAt[100] - stepShownAt[55] >= 80);
+}
+
+void CSetSequenceTest::keepsEachPauseAfterALateStep() {
+    QProgressBar& bar = m_pFixture->Progress();
+    QElapsedTimer clock;
+    std::map<int, qint64> stepShownAtNs;
+    qint64 nBoxShownAtNs = -1;
+    QObject context; // the connection goes with this test
+    connect(&bar, &QProgressBar::valueChanged, &context, [&](int nPos) {
+        stepShownAtNs[nPos] = clock.nsecsElapsed();
+        // Then the GUI thread is busy elsewhere, as in a second Set's first half: the next
+        // step of the reader thread's half takes effect late.
+        if (nPos == 60)
+            QTimer::singleShot(0, &context, [] { QThread::msleep(60); });
+    });
+    m_pWatcher = std::make_unique<CMessageBoxWatcher>(
+        [&](const CMessageBoxWatcher::SeenBox&) { nBoxShownAtNs = clock.nsecsElapsed(); });
+    clock.start();
+    m_pFixture->Click(IDC_SET);
+    QTRY_COMPARE(m_pWatcher->Seen().size(), 1u);
+    QTRY_VERIFY(m_pFixture->IsBarEmpty());
+
+    QVERIFY(stepShownAtNs[65] - stepShownAtNs[60] >= 50'000'000); // late indeed
+    // Each step after the late one, and the box after the last, still has its own pause.
+    constexpr qint64 PAUSE_NS = 9'500'000; // 10 ms, less what the clock may round away
+    for (int nPos = 70; nPos <= 100; nPos += 5)
+        QVERIFY2(stepShownAtNs[nPos] - stepShownAtNs[nPos - 5] >= PAUSE_NS,
+                 qPrintable(QString("%1: %2 us")
+                                .arg(nPos)
+                                .arg((stepShownAtNs[nPos] - stepShownAtNs[nPos - 5]) / 1000)));
+    QVERIFY(nBoxShownAtNs - stepShownAtNs[100] >= PAUSE_NS);
 }
 
 void CSetSequenceTest::emptiesTheBarBeforeTheFailureBox() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
+#include <utility>
 
 #include "device/EmulatedHidBackend.h"
 #include "device/HIDDevice.h"
@@ -187,6 +188,50 @@ TEST_F(HIDDeviceTest, AReadWaitsTheTimeItIsGiven) {
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, 30ms);
     EXPECT_LT(elapsed, 1s);
+}
+
+TEST_F(HIDDeviceTest, AWakeEndsOneReadPendingOrToBeginAndLetsAReportGoFirst) {
+    EXPECT_FALSE(m_device.CanWakeRead());
+    m_device.WakeRead(); // not open: nothing
+    ASSERT_EQ(Open(), HID_DEVICE_SUCCESS);
+    ASSERT_TRUE(m_device.CanWakeRead());
+    ReportBuffer buffer{};
+    uint32_t count = 0;
+    const auto ReadFor = [&](std::chrono::milliseconds wait) {
+        return m_device.GetInputReport_Interrupt(buffer.data(), buffer.size(), 1, &count, wait);
+    };
+    auto Elapsed = [start = std::chrono::steady_clock::now()]() mutable {
+        const auto now = std::chrono::steady_clock::now();
+        return now - std::exchange(start, now);
+    };
+
+    // A read with no end to its wait, woken while it waits.
+    std::thread wake([&] {
+        std::this_thread::sleep_for(30ms);
+        m_device.WakeRead();
+    });
+    Elapsed();
+    EXPECT_EQ(ReadFor(HID_WAIT_FOREVER), HID_DEVICE_TRANSFER_TIMEOUT);
+    EXPECT_GE(Elapsed(), 30ms);
+    wake.join();
+
+    // Woken twice before it begins: the next read ends at once, and the one after waits.
+    m_device.WakeRead();
+    m_device.WakeRead();
+    Elapsed();
+    EXPECT_EQ(ReadFor(HID_WAIT_FOREVER), HID_DEVICE_TRANSFER_TIMEOUT);
+    EXPECT_LT(Elapsed(), 1s);
+    EXPECT_EQ(ReadFor(30ms), HID_DEVICE_TRANSFER_TIMEOUT);
+    EXPECT_GE(Elapsed(), 30ms);
+
+    // A report already there comes first; the wake stays for the read after it.
+    Reader().QueueInputReport({0x01, 0x03, 0xAA, 0x10, 0x00});
+    m_device.WakeRead();
+    EXPECT_EQ(ReadFor(HID_WAIT_FOREVER), HID_DEVICE_SUCCESS);
+    EXPECT_EQ(buffer[2], 0xAA);
+    Elapsed();
+    EXPECT_EQ(ReadFor(HID_WAIT_FOREVER), HID_DEVICE_TRANSFER_TIMEOUT);
+    EXPECT_LT(Elapsed(), 1s);
 }
 
 TEST_F(HIDDeviceTest, InjectedFailuresComeBackAsStatuses) {

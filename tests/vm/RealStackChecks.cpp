@@ -26,6 +26,7 @@
 #include "protocol/BaudRate.h"
 #include "protocol/ReaderSettings.h"
 #include "protocol/Reports.h"
+#include "tests/stress/ReadStops.h"
 #include "tests/vm/CheckLog.h"
 #include "tests/vm/UsbmonCapture.h"
 #include "tests/vm/VirtualReaderProcess.h"
@@ -46,6 +47,8 @@ constexpr uint32_t WRITTEN_BAUD_RATE = 9600;
 constexpr uid_t NOBODY = 65534;
 constexpr int PRIVILEGE_DROP_FAILED = 0xFE; // no status of HidStatus.h
 constexpr const char* FIRST_CONTROLLER = "dummy_udc.0";
+constexpr int READ_STOPS = 2000;
+constexpr auto READ_STOP_LIMIT = 2s; // a woken read returns at once; a lost wake, never
 
 // How the checks start a virtual reader: the program and the options of its transport.
 struct CReaderLaunch {
@@ -438,6 +441,30 @@ void CheckAnswerOptions(CCheckLog& log, const CReaderLaunch& launch) {
     }
 }
 
+// Stops of a read with no end to its wait, at random moments, some while an answer comes in:
+// the eventfd beside the node ends every one of them.
+void CheckReadStops(CCheckLog& log, const CReaderLaunch& launch) {
+    CVirtualReaderProcess reader(launch.strProgram, launch.Options({}));
+    CHIDDevice device;
+    if (!log.Check("a reader for the read stops starts", reader.Start()) ||
+        !ConnectOnlyReader(log, device, "the reader for the read stops"))
+        return;
+    const auto start = Clock::now();
+    const CReadStopsResult result =
+        RunReadStops(device, READ_STOPS, READ_STOP_LIMIT, [&] { SendDefaultCommand(device); });
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    log.Check(std::to_string(READ_STOPS) + " stops at random moments each wake the read at once",
+              device.CanWakeRead() && result.nStops == READ_STOPS && result.nLost == 0,
+              std::to_string(result.nLost) + " lost, longest " +
+                  std::to_string(result.longest.count()) + " us, all in " +
+                  std::to_string(elapsed.count()) + " ms");
+    device.Close();
+    reader.Stop();
+    log.Check("the reader for the read stops goes",
+              WaitFor([] { return CountReaders() == 0; }, PLUG_TIMEOUT), DescribeCount());
+}
+
 // The checks that start from one reader, opened, and follow it through its unplug.
 void CheckAroundFirstReader(CCheckLog& log, const CReaderLaunch& launch) {
     CVirtualReaderProcess first(launch.strProgram, launch.Options({}));
@@ -467,6 +494,7 @@ int main(int argc, char** argv) {
     CCheckLog log;
     if (log.Check("no reader is attached before the checks", CountReaders() == 0,
                   DescribeCount())) {
+        CheckReadStops(log, launch);
         CheckAroundFirstReader(log, launch);
         if (launch.IsUsb()) {
             CheckWithoutOutEndpoint(log, launch);
