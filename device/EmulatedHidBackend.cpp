@@ -69,29 +69,33 @@ EmulatedHidBackend::DeviceId EmulatedHidBackend::Attach(uint16_t vid, uint16_t p
                                                         HidDeviceInfo info, bool bIsReader,
                                                         const std::string& strSerialPrefix) {
     DeviceId id;
+    std::string strPath;
     {
         std::lock_guard lock(m_mutex);
         id = m_nNextId++;
         info.strPath = "emulated:" + std::to_string(id);
+        strPath = info.strPath;
         if (!strSerialPrefix.empty())
             info.strSerialNumber = strSerialPrefix + std::to_string(id);
         m_devices[id] = std::make_shared<CEmulatedDevice>(vid, pid, std::move(info), bIsReader);
     }
-    NotifyChange(true);
+    NotifyChange(true, strPath);
     return id;
 }
 
 void EmulatedHidBackend::Detach(DeviceId id) {
+    std::string strPath;
     {
         std::lock_guard lock(m_mutex);
         const auto it = m_devices.find(id);
         if (it == m_devices.end())
             return;
+        strPath = it->second->Info().strPath;
         it->second->Detach();
         m_detached[id] = it->second;
         m_devices.erase(it);
     }
-    NotifyChange(false);
+    NotifyChange(false, strPath);
 }
 
 CEmulatedDevice& EmulatedHidBackend::Device(DeviceId id) {
@@ -168,6 +172,17 @@ uint8_t EmulatedHidBackend::OpenFound(const std::shared_ptr<CEmulatedDevice>& pD
 }
 
 void EmulatedHidBackend::WatchDevices(std::function<void(bool bArrived)> onChange) {
+    if (!onChange) {
+        WatchDeviceNodes({});
+        return;
+    }
+    WatchDeviceNodes([onChange = std::move(onChange)](bool bArrived, const std::string&) {
+        onChange(bArrived);
+    });
+}
+
+void EmulatedHidBackend::WatchDeviceNodes(
+    std::function<void(bool bArrived, const std::string& strPath)> onChange) {
     std::lock_guard lock(m_mutex);
     m_pWatchContext.reset();
     m_onChange = std::move(onChange);
@@ -175,12 +190,13 @@ void EmulatedHidBackend::WatchDevices(std::function<void(bool bArrived)> onChang
         m_pWatchContext = std::make_unique<QObject>();
 }
 
-void EmulatedHidBackend::NotifyChange(bool bArrived) {
+void EmulatedHidBackend::NotifyChange(bool bArrived, const std::string& strPath) {
     std::lock_guard lock(m_mutex);
     if (!m_pWatchContext)
         return;
     // Queued, like a real plug: the watcher hears of it from its own event loop.
     QMetaObject::invokeMethod(
-        m_pWatchContext.get(), [onChange = m_onChange, bArrived] { onChange(bArrived); },
+        m_pWatchContext.get(),
+        [onChange = m_onChange, bArrived, strPath] { onChange(bArrived, strPath); },
         Qt::QueuedConnection);
 }

@@ -42,6 +42,8 @@ public:
     uint8_t OpenDevicePath(const std::string& strPath, uint16_t vid, uint16_t pid,
                            std::unique_ptr<HidConnection>& connection) override;
     void WatchDevices(std::function<void(bool bArrived)> onChange) override;
+    void WatchDeviceNodes(
+        std::function<void(bool bArrived, const std::string& strPath)> onChange) override;
 
 private:
     std::vector<std::shared_ptr<CEmulatedDevice>> AttachedMatching(uint16_t vid, uint16_t pid);
@@ -51,7 +53,7 @@ private:
     // Opens the device found, or none; m_mutex held.
     uint8_t OpenFound(const std::shared_ptr<CEmulatedDevice>& pDevice,
                       std::unique_ptr<HidConnection>& connection);
-    void NotifyChange(bool bArrived);
+    void NotifyChange(bool bArrived, const std::string& strPath);
 
     mutable std::mutex m_mutex;
     std::map<DeviceId, std::shared_ptr<CEmulatedDevice>> m_devices; // ids ascend in plug order
@@ -60,6 +62,6 @@ private:
     std::optional<uint8_t> m_nFailNextOpen;
     uint32_t m_nOpenCount = 0;
 
-    std::function<void(bool)> m_onChange;
+    std::function<void(bool, const std::string&)> m_onChange;
     std::unique_ptr<QObject> m_pWatchContext; // lives on the watching thread
 };
