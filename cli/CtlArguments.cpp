@@ -187,7 +187,8 @@ void AddWatchOptions(CLI::App& watch, CCtlOptions& options) {
 
 // Words left over beside --key may be the rest of a key written with blanks: they are not shown.
 std::string DescribeParseError(const CLI::ParseError& error, const CLI::App& command) {
-    if (dynamic_cast<const CLI::ExtrasError*>(&error) && command.count("--key") > 0)
+    const CLI::Option* pKey = command.get_option_no_throw("--key");
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) && pKey && pKey->count() > 0)
         return "arguments were not expected (not shown, as they may hold part of the key: "
                "the key is one word of hex digits)";
     return error.what();

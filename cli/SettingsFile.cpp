@@ -65,8 +65,9 @@ std::vector<CLI::ConfigItem> CSettingsFileFormat::from_config(std::istream& inpu
         CLI::ConfigItem& item = items[nItem];
         if (!item.parents.empty() || item.name == "++" || item.name == "--")
             Refuse(nItem,
-                   item.name == "++" || item.name == "--" ? "[" + item.parents.front() + "]"
-                                                          : item.fullname(),
+                   item.name == "++" || item.name == "--"
+                       ? "[" + CLI::detail::join(item.parents, ".") + "]"
+                       : item.fullname(),
                    "sections and dotted names are not read: the file holds the options of " +
                        command.get_name() + " alone");
         if (!Take(item, nItem, command))

@@ -60,6 +60,13 @@ EmulatedHidBackend::DeviceId EmulatedHidBackend::AttachReader(std::string strMan
         "");
 }
 
+EmulatedHidBackend::DeviceId EmulatedHidBackend::AttachReader(std::string strSerialNumber,
+                                                              ReaderAnswer nAnswer) {
+    return Attach(TK318_VENDOR_ID, TK318_PRODUCT_ID,
+                  {"", "Emulated", "TK318 emulated reader", std::move(strSerialNumber)}, true, "",
+                  nAnswer);
+}
+
 EmulatedHidBackend::DeviceId EmulatedHidBackend::AttachDevice(uint16_t vid, uint16_t pid,
                                                               const std::string& strProduct) {
     return Attach(vid, pid, {"", "Emulated", strProduct, ""}, false, "");
@@ -67,7 +74,8 @@ EmulatedHidBackend::DeviceId EmulatedHidBackend::AttachDevice(uint16_t vid, uint
 
 EmulatedHidBackend::DeviceId EmulatedHidBackend::Attach(uint16_t vid, uint16_t pid,
                                                         HidDeviceInfo info, bool bIsReader,
-                                                        const std::string& strSerialPrefix) {
+                                                        const std::string& strSerialPrefix,
+                                                        ReaderAnswer nAnswer) {
     DeviceId id;
     std::string strPath;
     {
@@ -78,6 +86,8 @@ EmulatedHidBackend::DeviceId EmulatedHidBackend::Attach(uint16_t vid, uint16_t p
         if (!strSerialPrefix.empty())
             info.strSerialNumber = strSerialPrefix + std::to_string(id);
         m_devices[id] = std::make_shared<CEmulatedDevice>(vid, pid, std::move(info), bIsReader);
+        if (bIsReader)
+            m_devices[id]->SetAnswer(nAnswer);
     }
     NotifyChange(true, strPath);
     return id;
@@ -173,12 +183,13 @@ uint8_t EmulatedHidBackend::OpenFound(const std::shared_ptr<CEmulatedDevice>& pD
 
 void EmulatedHidBackend::WatchDevices(std::function<void(bool bArrived)> onChange) {
     if (!onChange) {
-        WatchDeviceNodes({});
+        EmulatedHidBackend::WatchDeviceNodes({});
         return;
     }
-    WatchDeviceNodes([onChange = std::move(onChange)](bool bArrived, const std::string&) {
-        onChange(bArrived);
-    });
+    EmulatedHidBackend::WatchDeviceNodes(
+        [onChange = std::move(onChange)](bool bArrived, const std::string&) {
+            onChange(bArrived);
+        });
 }
 
 void EmulatedHidBackend::WatchDeviceNodes(

@@ -27,6 +27,8 @@ public:
     // A reader that names itself so; its path is the backend's own.
     DeviceId AttachReader(std::string strManufacturer, std::string strProduct,
                           std::string strSerialNumber);
+    // A reader with this serial number that answers so from the moment it is plugged in.
+    DeviceId AttachReader(std::string strSerialNumber, ReaderAnswer nAnswer);
     DeviceId AttachDevice(uint16_t vid, uint16_t pid, const std::string& strProduct);
     void Detach(DeviceId id);
     // An attached device, or one detached but still held by a connection.
@@ -49,7 +51,8 @@ private:
     std::vector<std::shared_ptr<CEmulatedDevice>> AttachedMatching(uint16_t vid, uint16_t pid);
     // A non-empty prefix gives the device the serial number prefix + its id.
     DeviceId Attach(uint16_t vid, uint16_t pid, HidDeviceInfo info, bool bIsReader,
-                    const std::string& strSerialPrefix);
+                    const std::string& strSerialPrefix,
+                    ReaderAnswer nAnswer = ReaderAnswer::Acknowledge);
     // Opens the device found, or none; m_mutex held.
     uint8_t OpenFound(const std::shared_ptr<CEmulatedDevice>& pDevice,
                       std::unique_ptr<HidConnection>& connection);
