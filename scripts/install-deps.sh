@@ -12,6 +12,7 @@ packages=(
     xvfb xauth imagemagick
     qemu-system-x86 busybox-static cpio
     udev desktop-file-utils appstream dpkg-dev file  # install rules, their validators, the .deb
+    systemd  # systemd-analyze, for the service's unit
     bash-completion help2man man-db lintian  # completion, manual pages, the package's checks
 )
 [ $# -eq 0 ] || packages=("$@")
