@@ -1061,6 +1061,14 @@ TEST_F(CtlSettingsFileTest, AKeyInTheFileMakesItASecret) {
     }
 }
 
+// The service's settings are the window's opening values: what set alone sends.
+TEST_F(CtlSettingsFileTest, TheServicesSettingsAreTheWindowsOpeningValues) {
+    EXPECT_EQ(SentBy({"set", "--config", TK318_SERVICE_SETTINGS_FILE}), SentBy({"set"}));
+    const CRun printed = Run({"set", "--config", TK318_SERVICE_SETTINGS_FILE, "--print-config"});
+    EXPECT_EQ(printed.nExitCode, CTL_EXIT_DONE);
+    EXPECT_NE(printed.strOut.find("\ntimeout = 2\n"), std::string::npos) << printed.strOut;
+}
+
 TEST_F(CtlSettingsFileTest, PrintConfigNeverWritesTheKeyAsDigits) {
     const std::string strFile = WriteKeyFile("settings", "key = 0A0B0C\n");
     for (const auto& args :
