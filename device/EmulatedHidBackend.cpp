@@ -2,6 +2,9 @@
 
 #include <stdexcept>
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include "device/HidStatus.h"
 #include "device/ReaderIds.h"
 
@@ -40,6 +43,20 @@ public:
 private:
     const std::shared_ptr<CEmulatedDevice> m_pDevice;
     const CEmulatedDevice::ConnectionId m_nConnection;
+};
+
+// Lives on the watching thread; every plug or unplug posts it an event, upon which the backend
+// delivers the changes it queued under its lock. The changes pass through that lock, which the
+// thread sanitizer sees, and not through Qt's event queue, whose futex locks it cannot see.
+class CWatchContext : public QObject {
+public:
+    explicit CWatchContext(std::function<void()> onPosted) : m_onPosted(std::move(onPosted)) {}
+
+protected:
+    void customEvent(QEvent*) override { m_onPosted(); }
+
+private:
+    const std::function<void()> m_onPosted;
 };
 } // namespace
 
@@ -196,9 +213,10 @@ void EmulatedHidBackend::WatchDeviceNodes(
     std::function<void(bool bArrived, const std::string& strPath)> onChange) {
     std::lock_guard lock(m_mutex);
     m_pWatchContext.reset();
+    m_pendingChanges.clear();
     m_onChange = std::move(onChange);
     if (m_onChange)
-        m_pWatchContext = std::make_unique<QObject>();
+        m_pWatchContext = std::make_unique<CWatchContext>([this] { DeliverChanges(); });
 }
 
 void EmulatedHidBackend::NotifyChange(bool bArrived, const std::string& strPath) {
@@ -206,8 +224,19 @@ void EmulatedHidBackend::NotifyChange(bool bArrived, const std::string& strPath)
     if (!m_pWatchContext)
         return;
     // Queued, like a real plug: the watcher hears of it from its own event loop.
-    QMetaObject::invokeMethod(
-        m_pWatchContext.get(),
-        [onChange = m_onChange, bArrived, strPath] { onChange(bArrived, strPath); },
-        Qt::QueuedConnection);
+    m_pendingChanges.emplace_back(bArrived, strPath);
+    QCoreApplication::postEvent(m_pWatchContext.get(), new QEvent(QEvent::User));
+}
+
+void EmulatedHidBackend::DeliverChanges() {
+    std::deque<std::pair<bool, std::string>> changes;
+    std::function<void(bool, const std::string&)> onChange;
+    {
+        std::lock_guard lock(m_mutex);
+        changes.swap(m_pendingChanges);
+        onChange = m_onChange;
+    }
+    // Unlocked: the callback may attach, detach or end the watch.
+    for (const auto& [bArrived, strPath] : changes)
+        onChange(bArrived, strPath);
 }

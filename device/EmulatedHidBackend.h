@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -57,6 +58,8 @@ private:
     uint8_t OpenFound(const std::shared_ptr<CEmulatedDevice>& pDevice,
                       std::unique_ptr<HidConnection>& connection);
     void NotifyChange(bool bArrived, const std::string& strPath);
+    // On the watching thread: hands the changes posted so far to the watch.
+    void DeliverChanges();
 
     mutable std::mutex m_mutex;
     std::map<DeviceId, std::shared_ptr<CEmulatedDevice>> m_devices; // ids ascend in plug order
@@ -66,5 +69,6 @@ private:
     uint32_t m_nOpenCount = 0;
 
     std::function<void(bool, const std::string&)> m_onChange;
-    std::unique_ptr<QObject> m_pWatchContext; // lives on the watching thread
+    std::unique_ptr<QObject> m_pWatchContext;                  // lives on the watching thread
+    std::deque<std::pair<bool, std::string>> m_pendingChanges; // posted, not yet delivered
 };
