@@ -9,6 +9,7 @@
 
 #include "cli/CardKey.h"
 #include "cli/CtlExitCodes.h"
+#include "cli/SettingsFile.h"
 
 namespace {
 constexpr const char* EXIT_CODES_FOOTER = R"(Exit codes:
@@ -18,7 +19,7 @@ constexpr const char* EXIT_CODES_FOOTER = R"(Exit codes:
   3  no reader attached, or none at --device
   4  no answer within --timeout
   5  I/O error, permission denied included, or stdout not writable
-  130, 143  set or baud ended by Ctrl+C (SIGINT) or SIGTERM; monitor ends with 0)";
+  130, 143  set or baud ended by Ctrl+C (SIGINT) or SIGTERM; monitor and watch end with 0)";
 
 constexpr uint32_t MAX_ULTRALIGHT_PAGE = 15;
 constexpr uint32_t MAX_MIFARE_BLOCK = 255;
@@ -95,7 +96,8 @@ void AddReaderSelection(CLI::App& command, CCtlOptions& options, bool bWithAll) 
             ->excludes(pDevice);
 }
 
-void AddSetOptions(CLI::App& set, CCtlOptions& options) {
+// What set sends, as set and watch take it.
+void AddSettingsOptions(CLI::App& set, CCtlOptions& options) {
     ReaderSettings& settings = options.settings;
     AddChoice(set, settings.bReadCardNumber, "--card-number", true,
               "the reader gives the card number", "--no-card-number", false,
@@ -150,7 +152,6 @@ void AddSetOptions(CLI::App& set, CCtlOptions& options) {
            [&options](const std::string& text) { options.timeout = ParseTimeout(text); },
            "how long to wait for the reader's answer (default 2)")
         ->type_name("SECONDS");
-    AddReaderSelection(set, options, true);
 }
 
 void AddBaudOptions(CLI::App& baud, CCtlOptions& options) {
@@ -166,9 +167,28 @@ void AddBaudOptions(CLI::App& baud, CCtlOptions& options) {
     AddReaderSelection(baud, options, true);
 }
 
+void AddSetOptions(CLI::App& set, CCtlOptions& options, bool& bPrintConfig) {
+    AddSettingsOptions(set, options);
+    AddReaderSelection(set, options, true);
+    set.add_flag("--print-config", bPrintConfig,
+                 "print the settings file (--config) that stands for the options given, and send "
+                 "nothing; a key only as key-file")
+        ->configurable(false);
+}
+
+void AddWatchOptions(CLI::App& watch, CCtlOptions& options) {
+    AddSettingsOptions(watch, options);
+    watch
+        .add_flag("--once", options.bOnce,
+                  "end after the first reader, with its exit code, instead of at Ctrl+C or "
+                  "SIGTERM")
+        ->configurable(false);
+}
+
 // Words left over beside --key may be the rest of a key written with blanks: they are not shown.
-std::string DescribeParseError(const CLI::ParseError& error, const CLI::App& set) {
-    if (dynamic_cast<const CLI::ExtrasError*>(&error) && set.count("--key") > 0)
+std::string DescribeParseError(const CLI::ParseError& error, const CLI::App& command) {
+    const CLI::Option* pKey = command.get_option_no_throw("--key");
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) && pKey && pKey->count() > 0)
         return "arguments were not expected (not shown, as they may hold part of the key: "
                "the key is one word of hex digits)";
     return error.what();
@@ -200,6 +220,13 @@ CCtlParseResult ParseCtlArguments(int argc, const char* const* argv) {
     app.require_subcommand(1);
     app.footer(EXIT_CODES_FOOTER);
     app.add_flag("--json", options.bJson, "machine-readable output");
+    app.set_config("--config", "",
+                   "set and watch: their options from this file, INI or TOML, one a line named "
+                   "as the option (pages = 0-3, reverse = true); the command line outranks it")
+        ->type_name("FILE");
+    const auto pSettingsFile =
+        std::make_shared<CSettingsFileFormat>(app, std::vector<std::string>{"set", "watch"});
+    app.config_formatter(pSettingsFile);
     AddEmulation(app, options);
 
     CLI::App* pList = app.add_subcommand(
@@ -210,24 +237,41 @@ CCtlParseResult ParseCtlArguments(int argc, const char* const* argv) {
     CLI::App* pBaud = app.add_subcommand("baud", "print the reader's baud rate, or set it");
     CLI::App* pMonitor = app.add_subcommand(
         "monitor", "print every input report with a timestamp until interrupted");
-    AddSetOptions(*pSet, options);
+    CLI::App* pWatch = app.add_subcommand(
+        "watch", "configure every attached reader as set does, then each one as it is plugged "
+                 "in, one line per reader, until Ctrl+C or SIGTERM");
+    bool bPrintConfig = false;
+    AddSetOptions(*pSet, options, bPrintConfig);
     AddBaudOptions(*pBaud, options);
     AddReaderSelection(*pMonitor, options, false);
-    for (CLI::App* pCommand : {pList, pSet, pBaud, pMonitor})
+    AddWatchOptions(*pWatch, options);
+    for (CLI::App* pCommand : {pList, pSet, pBaud, pMonitor, pWatch})
         pCommand->footer(EXIT_CODES_FOOTER);
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        return {std::nullopt, CTL_EXIT_DONE, app.help()};
+        return {std::nullopt, CTL_EXIT_DONE, app.help(), {}};
     } catch (const CLI::ParseError& error) {
-        const std::string strError = app.get_subcommands().empty()
-                                         ? "a command is required: list, set, baud or monitor"
-                                         : DescribeParseError(error, *pSet);
-        return {std::nullopt, CTL_EXIT_USAGE, "tk318ctl: " + strError + " (see tk318ctl --help)\n"};
+        std::string strError = pSettingsFile->Locate(error);
+        if (strError.empty())
+            strError = app.get_subcommands().empty()
+                           ? "a command is required: list, set, baud, monitor or watch"
+                           : DescribeParseError(error, *app.get_subcommands().front());
+        return {std::nullopt, CTL_EXIT_USAGE, "tk318ctl: " + strError + " (see tk318ctl --help)\n",
+                pSettingsFile->Warning()};
     }
 
-    if (*pSet)
+    if (bPrintConfig) {
+        const CSettingsFileText file = WriteSettingsFile(*pSet);
+        if (!file.strError.empty())
+            return {std::nullopt, CTL_EXIT_USAGE, "tk318ctl: " + file.strError + "\n",
+                    pSettingsFile->Warning()};
+        return {std::nullopt, CTL_EXIT_DONE, file.strText, pSettingsFile->Warning()};
+    }
+    if (*pWatch)
+        options.nCommand = CtlCommand::Watch;
+    else if (*pSet)
         options.nCommand = CtlCommand::Set;
     else if (*pBaud)
         options.nCommand = CtlCommand::Baud;
@@ -235,5 +279,5 @@ CCtlParseResult ParseCtlArguments(int argc, const char* const* argv) {
         options.nCommand = CtlCommand::Monitor;
     else
         options.nCommand = CtlCommand::List;
-    return {std::move(options), CTL_EXIT_DONE, {}};
+    return {std::move(options), CTL_EXIT_DONE, {}, pSettingsFile->Warning()};
 }

@@ -8,6 +8,7 @@
 #include "cli/KeyFile.h"
 #include "cli/ReaderActions.h"
 #include "cli/ReaderMonitor.h"
+#include "cli/ReaderWatch.h"
 #include "device/ReaderIds.h"
 
 namespace {
@@ -33,7 +34,7 @@ CReaderOutcome RunOnReader(const CCtlOptions& options, const ReaderSettings& set
 } // namespace
 
 int RunCtlCommand(const CCtlOptions& options, HidBackend& backend, std::ostream& out,
-                  std::ostream& err, const std::atomic<int>& nStopSignal) {
+                  std::ostream& err, const std::atomic<int>& nStopSignal, int fdStopWake) {
     CCtlReport report(options, out, err);
     if (options.nCommand == CtlCommand::List)
         return ListReaders(backend, report);
@@ -47,6 +48,8 @@ int RunCtlCommand(const CCtlOptions& options, HidBackend& backend, std::ostream&
             return report.Refuse(CTL_EXIT_USAGE, key.strError);
         settings.abKey = *key.abKey;
     }
+    if (options.nCommand == CtlCommand::Watch)
+        return WatchReaders(options, settings, backend, out, err, nStopSignal, fdStopWake);
 
     const CReaderSelection selection = SelectReaders(backend, options);
     if (selection.nExitCode != CTL_EXIT_DONE)

@@ -8,18 +8,19 @@
 #include "device/ReaderBehaviour.h"
 #include "protocol/ReaderSettings.h"
 
-enum class CtlCommand { List, Set, Baud, Monitor };
+enum class CtlCommand { List, Set, Baud, Monitor, Watch };
 
 // One tk318ctl invocation, as the command line asked for it.
 struct CCtlOptions {
     CtlCommand nCommand = CtlCommand::List;
-    ReaderSettings settings;           // set: what is sent; unset options keep the dialog's
-    std::string strKeyFile;            // set: the key's file ("-": stdin), read when set runs
+    ReaderSettings settings; // set, watch: what is sent; unset options keep the dialog's
+    std::string strKeyFile;  // set, watch: the key's file ("-": stdin), read when set runs
     std::optional<uint32_t> nBaudRate; // baud: the rate to set, or none to read it
     std::string strDevice;             // one reader by its node; empty: the only one
     bool bAll = false;                 // every attached reader in turn
     bool bJson = false;
     std::chrono::milliseconds timeout{2000}; // set: the wait for the acknowledgement
+    bool bOnce = false;                      // watch: end after the first reader
 
     // --emulate: this many emulated readers instead of the system's, answering so.
     uint32_t nEmulatedReaders = 0;

@@ -65,13 +65,8 @@ CKeyFileRead ReadKeyFrom(int fd, const std::string& strPath) {
     if (S_ISDIR(status.st_mode))
         return Refuse(strPath, "is a directory");
 
-    std::string strWarning;
-    if (S_ISREG(status.st_mode) && (status.st_mode & (S_IRGRP | S_IROTH)) && strPath != "-") {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
-        strWarning = NameOf(strPath) + ": mode " + mode +
-                     " lets other users read the key; chmod go-r the file";
-    }
+    const std::string strWarning =
+        strPath == "-" ? std::string() : WarnOfReadableKey(NameOf(strPath), status.st_mode);
 
     std::string text;
     if (!ReadAtMost(fd, text))
@@ -90,6 +85,14 @@ CKeyFileRead ReadKeyFrom(int fd, const std::string& strPath) {
     return {key.abKey, {}, strWarning};
 }
 } // namespace
+
+std::string WarnOfReadableKey(const std::string& strName, unsigned nMode) {
+    if (!S_ISREG(nMode) || (nMode & (S_IRGRP | S_IROTH)) == 0)
+        return {};
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", nMode & 07777);
+    return strName + ": mode " + mode + " lets other users read the key; chmod go-r the file";
+}
 
 CKeyFileRead ReadKeyFile(const std::string& strPath) {
     if (strPath == "-") {

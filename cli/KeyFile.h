@@ -15,3 +15,7 @@ struct CKeyFileRead {
 // One line of up to 12 hex digits; blanks around it and blank lines are ignored. At most
 // 4 KiB is read, and standard input must not be a terminal, where the key would be echoed.
 CKeyFileRead ReadKeyFile(const std::string& strPath);
+
+// The warning for a regular file that holds a key and that group or others can read, the file
+// named so ("--key-file PATH"); empty when only its owner can read it.
+std::string WarnOfReadableKey(const std::string& strName, unsigned nMode);

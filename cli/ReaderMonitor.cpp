@@ -1,7 +1,6 @@
 #include "cli/ReaderMonitor.h"
 
 #include <chrono>
-#include <ctime>
 #include <span>
 #include <vector>
 
@@ -13,22 +12,6 @@
 #include "cli/ReportText.h"
 #include "device/HidStatus.h"
 #include "protocol/Reports.h"
-
-namespace {
-// Local time to the millisecond: "2024-05-01 12:00:00.123".
-std::string FormatTimestamp(std::chrono::system_clock::time_point now) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
-        1000;
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[40];
-    const size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    std::snprintf(text + length, sizeof text - length, ".%03d", static_cast<int>(milliseconds));
-    return text;
-}
-} // namespace
 
 int MonitorReader(CHIDDevice& device, const std::string& strPath, bool bJson, std::ostream& out,
                   std::ostream& err, const std::atomic<int>& nStopSignal) {
@@ -47,7 +30,7 @@ int MonitorReader(CHIDDevice& device, const std::string& strPath, bool bJson, st
                 << ": reading failed: " << DescribeHidStatus(status) << std::endl;
             return CTL_EXIT_IO_ERROR;
         }
-        const std::string strTime = FormatTimestamp(std::chrono::system_clock::now());
+        const std::string strTime = FormatLocalTimestamp(std::chrono::system_clock::now());
         const std::string strBytes =
             FormatReportBytes(std::span<const uint8_t>(buffer.data(), nRead));
         const std::string strLine =

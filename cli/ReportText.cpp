@@ -1,5 +1,8 @@
 #include "cli/ReportText.h"
 
+#include <cstdio>
+#include <ctime>
+
 namespace {
 constexpr char DIGITS[] = "0123456789ABCDEF";
 
@@ -75,4 +78,17 @@ std::string EscapeControlCharacters(std::string_view text) {
         text.remove_prefix(taken);
     }
     return escaped;
+}
+
+std::string FormatLocalTimestamp(std::chrono::system_clock::time_point now) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[40];
+    const size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    std::snprintf(text + length, sizeof text - length, ".%03d", static_cast<int>(milliseconds));
+    return text;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -12,3 +13,6 @@ std::string FormatReportBytes(std::span<const uint8_t> bytes);
 // \n, \r, \xNN or \u00NN, a backslash as \\, and bytes that are no UTF-8 as \xNN; the rest,
 // non-ASCII included, as it is.
 std::string EscapeControlCharacters(std::string_view text);
+
+// Local time to the millisecond: "2024-05-01 12:00:00.123".
+std::string FormatLocalTimestamp(std::chrono::system_clock::time_point now);

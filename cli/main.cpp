@@ -1,8 +1,12 @@
 // tk318ctl: the TK318 reader from scripts; see tk318ctl --help.
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <iostream>
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "cli/CtlArguments.h"
 #include "cli/CtlCommand.h"
@@ -14,19 +18,34 @@
 namespace {
 std::atomic<int> g_nStopSignal = 0;
 static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+// The write end of a pipe that a stop signal makes readable, to wake watch's wait for readers.
+int g_fdStopWake = -1;
 
 extern "C" void OnStopSignal(int nSignal) {
     g_nStopSignal = nSignal;
+    const int nSavedErrno = errno;
+    if (g_fdStopWake >= 0 && ::write(g_fdStopWake, "", 1) < 0) {
+        // Full already: the wait is woken anyway.
+    }
+    errno = nSavedErrno;
 }
 
 // Ctrl+C and kill are seen between two bounded reads, so the reader is closed cleanly. No
 // SA_RESTART: a control transfer that waits in the kernel is cut short, not begun again.
-void CatchStopSignals() {
+// Returns the read end of the wake pipe, or -1.
+int CatchStopSignals() {
+    int fds[2];
+    int fdWakeRead = -1;
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+        fdWakeRead = fds[0];
+        g_fdStopWake = fds[1];
+    }
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     for (const int nSignal : {SIGINT, SIGTERM})
         sigaction(nSignal, &action, nullptr);
+    return fdWakeRead;
 }
 
 std::unique_ptr<EmulatedHidBackend> MakeEmulatedBackend(const CCtlOptions& options) {
@@ -39,6 +58,8 @@ std::unique_ptr<EmulatedHidBackend> MakeEmulatedBackend(const CCtlOptions& optio
 
 int main(int argc, char** argv) {
     const CCtlParseResult parsed = ParseCtlArguments(argc, argv);
+    if (!parsed.strWarning.empty())
+        std::cerr << "tk318ctl: warning: " << parsed.strWarning << std::endl;
     if (!parsed.options) {
         if (parsed.nExitCode != 0) {
             std::cerr << parsed.strText;
@@ -47,12 +68,12 @@ int main(int argc, char** argv) {
         return WriteOutput(std::cout, std::cerr, parsed.strText) ? 0 : CTL_EXIT_IO_ERROR;
     }
     const CCtlOptions& options = *parsed.options;
-    CatchStopSignals();
+    const int fdStopWake = CatchStopSignals();
     UseUtf8CharacterLocale();
 
     std::unique_ptr<EmulatedHidBackend> pEmulated;
     if (options.nEmulatedReaders > 0)
         pEmulated = MakeEmulatedBackend(options);
     HidBackend& backend = pEmulated ? *pEmulated : HidBackend::System();
-    return RunCtlCommand(options, backend, std::cout, std::cerr, g_nStopSignal);
+    return RunCtlCommand(options, backend, std::cout, std::cerr, g_nStopSignal, fdStopWake);
 }

@@ -1,13 +1,18 @@
 # What `cmake --install` puts in place, and the .deb that CPack makes of it.
 include(GNUInstallDirs)
 include(${PROJECT_SOURCE_DIR}/cmake/BashCompletionDir.cmake)
+include(${PROJECT_SOURCE_DIR}/cmake/SystemdUnitDir.cmake)
 
 set(TK318_RES ${PROJECT_SOURCE_DIR}/res)
 include(${PROJECT_SOURCE_DIR}/cmake/PackageDocs.cmake)
 
 install(TARGETS tk318-config tk318ctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # udev reads only its own directories, whatever the prefix.
-install(FILES ${TK318_RES}/60-tk318.rules DESTINATION ${TK318_UDEV_DIR}/rules.d)
+install(FILES ${TK318_RES}/60-tk318.rules ${TK318_RES}/systemd/61-tk318ctl-watch.rules
+        DESTINATION ${TK318_UDEV_DIR}/rules.d)
+# The service, not enabled, and its settings, which it reads from /etc whatever the prefix.
+install(FILES ${TK318_RES}/systemd/tk318ctl-watch.service DESTINATION ${TK318_SYSTEMD_UNIT_DIR})
+install(FILES ${TK318_RES}/systemd/tk318ctl.conf DESTINATION /etc/tk318)
 install(FILES ${TK318_RES}/${TK318_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${TK318_RES}/${TK318_APP_ID}.metainfo.xml
@@ -42,7 +47,9 @@ digits, and data pages or blocks read with key A or key B.
 tk318-config does it in a window with Chinese labels and English tooltips;
 tk318ctl does it from scripts, for one reader or every attached one, and
 reads or sets the reader's baud rate.
-A udev rule gives the user at the seat access to the reader without root.")
+A udev rule gives the user at the seat access to the reader without root.
+tk318ctl-watch.service, not enabled on install, configures each reader
+plugged into the machine with the settings of /etc/tk318/tk318ctl.conf.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # tk318-config_1.0.0.1_amd64.deb
@@ -52,7 +59,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window's labels are Chinese; without a CJK font they show as boxes. Qt's Wayland platform
 # plugin is a package of its own; without it a Wayland-only session cannot show the window.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei, qt6-wayland")
-# Rules reloaded and hidraw nodes re-triggered when the rule arrives and when it goes.
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${TK318_RES}/debian/postinst ${TK318_RES}/debian/postrm)
+# postinst makes the service's system user.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS adduser)
+# Rules reloaded and hidraw nodes re-triggered when the rule arrives and when it goes; the
+# service's user made on install; its settings a conffile.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${TK318_RES}/debian/postinst ${TK318_RES}/debian/prerm
+    ${TK318_RES}/debian/postrm
+    ${TK318_RES}/debian/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

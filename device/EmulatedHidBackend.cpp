@@ -2,6 +2,9 @@
 
 #include <stdexcept>
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include "device/HidStatus.h"
 #include "device/ReaderIds.h"
 
@@ -43,6 +46,20 @@ private:
     const std::shared_ptr<CEmulatedDevice> m_pDevice;
     const CEmulatedDevice::ConnectionId m_nConnection;
 };
+
+// Lives on the watching thread; every plug or unplug posts it an event, upon which the backend
+// delivers the changes it queued under its lock. The changes pass through that lock, which the
+// thread sanitizer sees, and not through Qt's event queue, whose futex locks it cannot see.
+class CWatchContext : public QObject {
+public:
+    explicit CWatchContext(std::function<void()> onPosted) : m_onPosted(std::move(onPosted)) {}
+
+protected:
+    void customEvent(QEvent*) override { m_onPosted(); }
+
+private:
+    const std::function<void()> m_onPosted;
+};
 } // namespace
 
 EmulatedHidBackend::EmulatedHidBackend() = default;
@@ -62,6 +79,13 @@ EmulatedHidBackend::DeviceId EmulatedHidBackend::AttachReader(std::string strMan
         "");
 }
 
+EmulatedHidBackend::DeviceId EmulatedHidBackend::AttachReader(std::string strSerialNumber,
+                                                              ReaderAnswer nAnswer) {
+    return Attach(TK318_VENDOR_ID, TK318_PRODUCT_ID,
+                  {"", "Emulated", "TK318 emulated reader", std::move(strSerialNumber)}, true, "",
+                  nAnswer);
+}
+
 EmulatedHidBackend::DeviceId EmulatedHidBackend::AttachDevice(uint16_t vid, uint16_t pid,
                                                               const std::string& strProduct) {
     return Attach(vid, pid, {"", "Emulated", strProduct, ""}, false, "");
@@ -69,31 +93,38 @@ EmulatedHidBackend::DeviceId EmulatedHidBackend::AttachDevice(uint16_t vid, uint
 
 EmulatedHidBackend::DeviceId EmulatedHidBackend::Attach(uint16_t vid, uint16_t pid,
                                                         HidDeviceInfo info, bool bIsReader,
-                                                        const std::string& strSerialPrefix) {
+                                                        const std::string& strSerialPrefix,
+                                                        ReaderAnswer nAnswer) {
     DeviceId id;
+    std::string strPath;
     {
         std::lock_guard lock(m_mutex);
         id = m_nNextId++;
         info.strPath = "emulated:" + std::to_string(id);
+        strPath = info.strPath;
         if (!strSerialPrefix.empty())
             info.strSerialNumber = strSerialPrefix + std::to_string(id);
         m_devices[id] = std::make_shared<CEmulatedDevice>(vid, pid, std::move(info), bIsReader);
+        if (bIsReader)
+            m_devices[id]->SetAnswer(nAnswer);
     }
-    NotifyChange(true);
+    NotifyChange(true, strPath);
     return id;
 }
 
 void EmulatedHidBackend::Detach(DeviceId id) {
+    std::string strPath;
     {
         std::lock_guard lock(m_mutex);
         const auto it = m_devices.find(id);
         if (it == m_devices.end())
             return;
+        strPath = it->second->Info().strPath;
         it->second->Detach();
         m_detached[id] = it->second;
         m_devices.erase(it);
     }
-    NotifyChange(false);
+    NotifyChange(false, strPath);
 }
 
 CEmulatedDevice& EmulatedHidBackend::Device(DeviceId id) {
@@ -170,19 +201,44 @@ uint8_t EmulatedHidBackend::OpenFound(const std::shared_ptr<CEmulatedDevice>& pD
 }
 
 void EmulatedHidBackend::WatchDevices(std::function<void(bool bArrived)> onChange) {
-    std::lock_guard lock(m_mutex);
-    m_pWatchContext.reset();
-    m_onChange = std::move(onChange);
-    if (m_onChange)
-        m_pWatchContext = std::make_unique<QObject>();
+    if (!onChange) {
+        EmulatedHidBackend::WatchDeviceNodes({});
+        return;
+    }
+    EmulatedHidBackend::WatchDeviceNodes(
+        [onChange = std::move(onChange)](bool bArrived, const std::string&) {
+            onChange(bArrived);
+        });
 }
 
-void EmulatedHidBackend::NotifyChange(bool bArrived) {
+void EmulatedHidBackend::WatchDeviceNodes(
+    std::function<void(bool bArrived, const std::string& strPath)> onChange) {
+    std::lock_guard lock(m_mutex);
+    m_pWatchContext.reset();
+    m_pendingChanges.clear();
+    m_onChange = std::move(onChange);
+    if (m_onChange)
+        m_pWatchContext = std::make_unique<CWatchContext>([this] { DeliverChanges(); });
+}
+
+void EmulatedHidBackend::NotifyChange(bool bArrived, const std::string& strPath) {
     std::lock_guard lock(m_mutex);
     if (!m_pWatchContext)
         return;
     // Queued, like a real plug: the watcher hears of it from its own event loop.
-    QMetaObject::invokeMethod(
-        m_pWatchContext.get(), [onChange = m_onChange, bArrived] { onChange(bArrived); },
-        Qt::QueuedConnection);
+    m_pendingChanges.emplace_back(bArrived, strPath);
+    QCoreApplication::postEvent(m_pWatchContext.get(), new QEvent(QEvent::User));
+}
+
+void EmulatedHidBackend::DeliverChanges() {
+    std::deque<std::pair<bool, std::string>> changes;
+    std::function<void(bool, const std::string&)> onChange;
+    {
+        std::lock_guard lock(m_mutex);
+        changes.swap(m_pendingChanges);
+        onChange = m_onChange;
+    }
+    // Unlocked: the callback may attach, detach or end the watch.
+    for (const auto& [bArrived, strPath] : changes)
+        onChange(bArrived, strPath);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,6 +28,8 @@ public:
     // A reader that names itself so; its path is the backend's own.
     DeviceId AttachReader(std::string strManufacturer, std::string strProduct,
                           std::string strSerialNumber);
+    // A reader with this serial number that answers so from the moment it is plugged in.
+    DeviceId AttachReader(std::string strSerialNumber, ReaderAnswer nAnswer);
     DeviceId AttachDevice(uint16_t vid, uint16_t pid, const std::string& strProduct);
     void Detach(DeviceId id);
     // An attached device, or one detached but still held by a connection.
@@ -42,16 +45,21 @@ public:
     uint8_t OpenDevicePath(const std::string& strPath, uint16_t vid, uint16_t pid,
                            std::unique_ptr<HidConnection>& connection) override;
     void WatchDevices(std::function<void(bool bArrived)> onChange) override;
+    void WatchDeviceNodes(
+        std::function<void(bool bArrived, const std::string& strPath)> onChange) override;
 
 private:
     std::vector<std::shared_ptr<CEmulatedDevice>> AttachedMatching(uint16_t vid, uint16_t pid);
     // A non-empty prefix gives the device the serial number prefix + its id.
     DeviceId Attach(uint16_t vid, uint16_t pid, HidDeviceInfo info, bool bIsReader,
-                    const std::string& strSerialPrefix);
+                    const std::string& strSerialPrefix,
+                    ReaderAnswer nAnswer = ReaderAnswer::Acknowledge);
     // Opens the device found, or none; m_mutex held.
     uint8_t OpenFound(const std::shared_ptr<CEmulatedDevice>& pDevice,
                       std::unique_ptr<HidConnection>& connection);
-    void NotifyChange(bool bArrived);
+    void NotifyChange(bool bArrived, const std::string& strPath);
+    // On the watching thread: hands the changes posted so far to the watch.
+    void DeliverChanges();
 
     mutable std::mutex m_mutex;
     std::map<DeviceId, std::shared_ptr<CEmulatedDevice>> m_devices; // ids ascend in plug order
@@ -60,6 +68,7 @@ private:
     std::optional<uint8_t> m_nFailNextOpen;
     uint32_t m_nOpenCount = 0;
 
-    std::function<void(bool)> m_onChange;
-    std::unique_ptr<QObject> m_pWatchContext; // lives on the watching thread
+    std::function<void(bool, const std::string&)> m_onChange;
+    std::unique_ptr<QObject> m_pWatchContext;                  // lives on the watching thread
+    std::deque<std::pair<bool, std::string>> m_pendingChanges; // posted, not yet delivered
 };

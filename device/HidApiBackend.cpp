@@ -293,3 +293,11 @@ void CHidApiBackend::WatchDevices(std::function<void(bool bArrived)> onChange) {
     if (onChange)
         m_pWatch = std::make_unique<CUdevDeviceWatch>(std::move(onChange));
 }
+
+// hidapi names a hidraw device by its node, as udev does.
+void CHidApiBackend::WatchDeviceNodes(
+    std::function<void(bool bArrived, const std::string& strPath)> onChange) {
+    m_pWatch.reset();
+    if (onChange)
+        m_pWatch = std::make_unique<CUdevDeviceWatch>(std::move(onChange));
+}

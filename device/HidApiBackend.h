@@ -20,6 +20,8 @@ public:
     uint8_t OpenDevicePath(const std::string& strPath, uint16_t vid, uint16_t pid,
                            std::unique_ptr<HidConnection>& connection) override;
     void WatchDevices(std::function<void(bool bArrived)> onChange) override;
+    void WatchDeviceNodes(
+        std::function<void(bool bArrived, const std::string& strPath)> onChange) override;
 
 private:
     std::unique_ptr<CUdevDeviceWatch> m_pWatch;

@@ -11,3 +11,12 @@ uint8_t HidBackend::OpenDevicePath(const std::string& strPath, uint16_t vid, uin
             return OpenDevice(i, vid, pid, connection);
     return HID_DEVICE_NOT_FOUND;
 }
+
+void HidBackend::WatchDeviceNodes(
+    std::function<void(bool bArrived, const std::string& strPath)> onChange) {
+    if (!onChange) {
+        WatchDevices({});
+        return;
+    }
+    WatchDevices([onChange = std::move(onChange)](bool bArrived) { onChange(bArrived, {}); });
+}

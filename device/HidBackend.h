@@ -76,6 +76,11 @@ public:
     // asked, through its event loop. A new callback replaces the old; an empty one ends the
     // watch.
     virtual void WatchDevices(std::function<void(bool bArrived)> onChange) = 0;
+    // The same, naming the node that came or went as EnumerateDevices names it. This default
+    // names none (an empty path): the caller then looks at every attached device. A backend
+    // that knows the node overrides it. Either watch replaces the other.
+    virtual void
+    WatchDeviceNodes(std::function<void(bool bArrived, const std::string& strPath)> onChange);
 
     // The hidapi + udev backend of this system; defined by tk318_device_hidapi, which a
     // program that calls it links.

@@ -16,6 +16,12 @@ const char* MonitorSource() {
 } // namespace
 
 CUdevDeviceWatch::CUdevDeviceWatch(std::function<void(bool bArrived)> onChange)
+    : CUdevDeviceWatch([onChange = std::move(onChange)](bool bArrived, const std::string&) {
+          onChange(bArrived);
+      }) {}
+
+CUdevDeviceWatch::CUdevDeviceWatch(
+    std::function<void(bool bArrived, const std::string& strNode)> onChange)
     : m_onChange(std::move(onChange)) {
     m_pUdev = udev_new();
     if (!m_pUdev)
@@ -47,11 +53,16 @@ void CUdevDeviceWatch::OnMonitorReadable() {
     const char* action = udev_device_get_action(pDevice);
     const bool bAdded = action && std::strcmp(action, "add") == 0;
     const bool bRemoved = action && std::strcmp(action, "remove") == 0;
+    const char* pszNode = udev_device_get_devnode(pDevice);
+    std::string strNode = pszNode ? pszNode : "";
     udev_device_unref(pDevice);
     if (!bAdded && !bRemoved)
         return;
     // Posted, so the callback may end this watch without deleting the notifier mid-signal.
     QMetaObject::invokeMethod(
-        m_pNotifier.get(), [onChange = m_onChange, bAdded] { onChange(bAdded); },
+        m_pNotifier.get(),
+        [onChange = m_onChange, bAdded, strNode = std::move(strNode)] {
+            onChange(bAdded, strNode);
+        },
         Qt::QueuedConnection);
 }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class QSocketNotifier;
 struct udev;
@@ -12,6 +13,9 @@ struct udev_monitor;
 class CUdevDeviceWatch {
 public:
     explicit CUdevDeviceWatch(std::function<void(bool bArrived)> onChange);
+    // The same, naming the node (/dev/hidrawN) that came or went.
+    explicit CUdevDeviceWatch(
+        std::function<void(bool bArrived, const std::string& strNode)> onChange);
     ~CUdevDeviceWatch();
     CUdevDeviceWatch(const CUdevDeviceWatch&) = delete;
     CUdevDeviceWatch& operator=(const CUdevDeviceWatch&) = delete;
@@ -22,7 +26,7 @@ public:
 private:
     void OnMonitorReadable();
 
-    std::function<void(bool)> m_onChange;
+    std::function<void(bool, const std::string&)> m_onChange;
     udev* m_pUdev = nullptr;
     udev_monitor* m_pMonitor = nullptr;
     std::unique_ptr<QSocketNotifier> m_pNotifier;

@@ -50,7 +50,7 @@ void CheckOptions(const CCtlOptions& options) {
 } // namespace
 
 // Any command line: parsing never throws, and its result is either options that keep every
-// limit, or the help, or a usage error.
+// limit, or the help, or --print-config's file, or a usage error.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> arguments = SplitArguments(data, size);
     std::vector<const char*> argv;
@@ -64,6 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FuzzCheck(result.nExitCode == CTL_EXIT_DONE && result.strText.empty(),
                   "parsed options come alone");
         CheckOptions(*result.options);
+    } else if (result.strText.rfind("# The options of tk318ctl ", 0) == 0) {
+        FuzzCheck(result.nExitCode == CTL_EXIT_DONE, "--print-config prints a file");
+        FuzzCheck(result.strText.find("\nkey =") == std::string::npos,
+                  "the printed file holds no key digits");
     } else if (result.nExitCode == CTL_EXIT_DONE) {
         FuzzCheck(result.strText.find("Usage:") != std::string::npos, "the help shows the usage");
     } else {

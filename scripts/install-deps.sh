@@ -13,6 +13,7 @@ packages=(
     qt6-wayland sway wtype  # the Wayland test: Qt's platform plugin, a headless compositor, keys
     qemu-system-x86 busybox-static cpio
     udev desktop-file-utils appstream dpkg-dev file  # install rules, their validators, the .deb
+    systemd  # systemd-analyze, for the service's unit
     bash-completion help2man man-db lintian  # completion, manual pages, the package's checks
 )
 [ $# -eq 0 ] || packages=("$@")

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
@@ -49,21 +50,27 @@ struct CRun {
 // tk318ctl as main() runs it, on the fixture's emulated readers instead of the system's.
 class CtlCommandTest : public ::testing::Test {
 protected:
-    // pOut, when given, takes stdout instead of the run's own text.
-    CRun Run(std::vector<std::string> args, std::ostream* pOut = nullptr) {
+    // pOut, when given, takes stdout instead of the run's own text; pBackend the readers.
+    CRun Run(std::vector<std::string> args, std::ostream* pOut = nullptr,
+             HidBackend* pBackend = nullptr) {
         args.insert(args.begin(), "tk318ctl");
         std::vector<const char*> argv;
         for (const std::string& arg : args)
             argv.push_back(arg.c_str());
         const CCtlParseResult parsed =
             ParseCtlArguments(static_cast<int>(argv.size()), argv.data());
+        // As main() puts it.
+        const std::string strWarning =
+            parsed.strWarning.empty() ? "" : "tk318ctl: warning: " + parsed.strWarning + "\n";
         if (!parsed.options)
-            return parsed.nExitCode == CTL_EXIT_DONE ? CRun{parsed.nExitCode, parsed.strText, ""}
-                                                     : CRun{parsed.nExitCode, "", parsed.strText};
+            return parsed.nExitCode == CTL_EXIT_DONE
+                       ? CRun{parsed.nExitCode, parsed.strText, strWarning}
+                       : CRun{parsed.nExitCode, "", strWarning + parsed.strText};
         std::ostringstream out;
         std::ostringstream err;
-        const int nExitCode =
-            RunCtlCommand(*parsed.options, m_backend, pOut ? *pOut : out, err, m_nStopSignal);
+        err << strWarning;
+        const int nExitCode = RunCtlCommand(*parsed.options, pBackend ? *pBackend : m_backend,
+                                            pOut ? *pOut : out, err, m_nStopSignal, m_fdStopWake);
         return {nExitCode, out.str(), err.str()};
     }
 
@@ -100,6 +107,7 @@ protected:
 
     EmulatedHidBackend m_backend;
     std::atomic<int> m_nStopSignal = 0;
+    int m_fdStopWake = -1; // the read end of a pipe written to on a stop, for watch
 };
 
 // Standard input taken from fd (which it then owns) while the object lives.
@@ -944,5 +952,254 @@ TEST_F(CtlCommandTest, HelpListsTheExitCodes) {
          {"--key HEX", "Other users can see it (ps, shell history): use --key-file",
           "--key-file PATH"})
         EXPECT_NE(strSetHelp.find(pText), std::string::npos) << pText;
+}
+
+// Settings files beside the key files, in the same directory of the test's own.
+class CtlSettingsFileTest : public CtlKeyFileTest {
+protected:
+    // What set sends to a new reader with these arguments.
+    Bytes SentBy(const std::vector<std::string>& args) {
+        const EmulatedHidBackend::DeviceId id = m_backend.AttachReader();
+        const CRun run = Run(args);
+        EXPECT_EQ(run.nExitCode, CTL_EXIT_DONE) << run.strErr;
+        const std::vector<Bytes> written = Written(id, Channel::Interrupt);
+        m_backend.Detach(id);
+        return written.size() == 1 ? written.front() : Bytes{};
+    }
+};
+
+TEST_F(CtlSettingsFileTest, PrintConfigWritesAFileThatSendsTheSameBytes) {
+    const std::string strKeyFile = WriteKeyFile("key", "0123456789AB\n");
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--card-number", "--reverse", "--decimal", "--data", "--pages", "3-12", "--blocks",
+         "4-200", "--key-b", "--timeout", "0.5"},
+        {"--key-file", strKeyFile, "--pages", "7", "--all"},
+        {"--forward", "--hex", "--key-a", "--no-data", "--no-card-number"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        std::vector<std::string> args{"set"};
+        args.insert(args.end(), cases[i].begin(), cases[i].end());
+        SCOPED_TRACE(testing::PrintToString(args));
+        const Bytes sent = SentBy(args);
+
+        args.push_back("--print-config");
+        const uint32_t nOpened = m_backend.OpenCount();
+        const CRun printed = Run(args);
+        EXPECT_EQ(printed.nExitCode, CTL_EXIT_DONE);
+        EXPECT_EQ(printed.strErr, "");
+        EXPECT_EQ(m_backend.OpenCount(), nOpened); // nothing sent
+        EXPECT_EQ(printed.strOut.find("0123456789AB"), std::string::npos) << printed.strOut;
+
+        const std::string strFile = WriteKeyFile("settings-" + std::to_string(i), printed.strOut);
+        EXPECT_EQ(SentBy({"set", "--config", strFile}), sent) << printed.strOut;
+    }
+}
+
+TEST_F(CtlSettingsFileTest, TheCommandLineOutranksTheFile) {
+    const std::string strKeyFile = WriteKeyFile("key", "A1A2A3\n");
+    const std::string strFile =
+        WriteKeyFile("settings", "reverse = true\ndecimal = true\npages = 1-2\nkey = 010203\n");
+    EXPECT_EQ(SentBy({"set", "--config", strFile, "--forward", "--pages", "5"}),
+              SentBy({"set", "--forward", "--decimal", "--pages", "5", "--key", "010203"}));
+    EXPECT_EQ(SentBy({"set", "--config", strFile, "--key-file", strKeyFile}),
+              SentBy({"set", "--reverse", "--decimal", "--pages", "1-2", "--key", "A1A2A3"}));
+    // A key-file named in a file is found beside it.
+    const std::string strNamesKey = WriteKeyFile("names-key", "key-file = key\n");
+    EXPECT_EQ(SentBy({"set", "--config", strNamesKey}), SentBy({"set", "--key", "A1A2A3"}));
+}
+
+TEST_F(CtlSettingsFileTest, BadFilesNameTheFileTheLineAndTheOption) {
+    const struct {
+        const char* pszCommand;
+        const char* pszText;
+        const char* pszError; // after "tk318ctl: FILE:"
+    } cases[] = {
+        {"set", "reverse = true\n\n# note\npages = 0-16\n",
+         "4: --pages: '0-16' is not START-STOP with numbers 0 to 15"},
+        {"set", "revrse = true\n", "1: revrse: set has no option --revrse"},
+        {"set", "forward = false\n", "1: forward: 'false': a choice is made with true"},
+        {"set", "forward = maybe\n", "1: forward: 'maybe': a choice is made with true"},
+        {"set", "pages = 1\n[set]\nblocks = 2\n", "2: [set]: sections and dotted names"},
+        {"set", "reverse = true\nforward = true\n", "2: --forward excludes --reverse"},
+        {"set", "key = 12345678901234\n", "1: --key: the key is 14 hex digits long; at most 12"},
+        {"set", "key = [12, 34]\n", "1: key: takes one value, not a list"},
+        {"set", "timeout = 0\n", "1: --timeout: '0' is not a number of seconds"},
+        {"set", "print-config = true\n", "1: print-config: is given on the command line"},
+        {"set", "key-file = \"\"\n", "1: --key-file: needs a path"},
+        {"watch", "pages = 2\ndevice = /dev/hidraw0\n", "2: device: watch has no option --device"},
+        {"watch", "once = true\n", "1: once: is given on the command line"},
+    };
+    m_backend.AttachReader();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string strFile = WriteKeyFile("bad-" + std::to_string(i), cases[i].pszText);
+        SCOPED_TRACE(cases[i].pszText);
+        const CRun run = Run({cases[i].pszCommand, "--config", strFile});
+        EXPECT_EQ(run.nExitCode, CTL_EXIT_USAGE);
+        EXPECT_EQ(run.strErr.rfind("tk318ctl: " + strFile + ":" + cases[i].pszError, 0), 0u)
+            << run.strErr;
+        EXPECT_EQ(run.strErr.find("1234"), std::string::npos) << run.strErr; // no key shown
+        EXPECT_EQ(run.strOut, "");
+    }
+    EXPECT_EQ(m_backend.OpenCount(), 0u);
+    const CRun list = Run({"list", "--config", WriteKeyFile("list", "pages = 1\n")});
+    EXPECT_EQ(list.nExitCode, CTL_EXIT_USAGE);
+    EXPECT_EQ(list.strErr, "tk318ctl: --config is for set and watch (see tk318ctl --help)\n");
+}
+
+TEST_F(CtlSettingsFileTest, AKeyInTheFileMakesItASecret) {
+    const std::string strOpen = WriteKeyFile("open", "pages = 1\nkey = 0102\n", 0644);
+    const CRun open = Run({"set", "--config", strOpen, "--print-config", "--key-file", "-"});
+    EXPECT_EQ(open.nExitCode, CTL_EXIT_DONE);
+    EXPECT_EQ(open.strErr, "tk318ctl: warning: --config " + strOpen +
+                               ": mode 0644 lets other users read the key; chmod go-r the file\n");
+    for (const auto& [strName, strText, mode] :
+         {std::tuple{"own", "key = 0102\n", 0600}, std::tuple{"no-key", "pages = 1\n", 0644}}) {
+        const CRun run =
+            Run({"set", "--config", WriteKeyFile(strName, strText, mode), "--print-config"});
+        EXPECT_EQ(run.strErr.find("warning"), std::string::npos) << run.strErr;
+    }
+}
+
+// The service's settings are the window's opening values: what set alone sends.
+TEST_F(CtlSettingsFileTest, TheServicesSettingsAreTheWindowsOpeningValues) {
+    EXPECT_EQ(SentBy({"set", "--config", TK318_SERVICE_SETTINGS_FILE}), SentBy({"set"}));
+    const CRun printed = Run({"set", "--config", TK318_SERVICE_SETTINGS_FILE, "--print-config"});
+    EXPECT_EQ(printed.nExitCode, CTL_EXIT_DONE);
+    EXPECT_NE(printed.strOut.find("\ntimeout = 2\n"), std::string::npos) << printed.strOut;
+}
+
+TEST_F(CtlSettingsFileTest, PrintConfigNeverWritesTheKeyAsDigits) {
+    const std::string strFile = WriteKeyFile("settings", "key = 0A0B0C\n");
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"set", "--key", "0A0B0C", "--print-config"},
+                                               {"set", "--config", strFile, "--print-config"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const CRun run = Run(args);
+        EXPECT_EQ(run.nExitCode, CTL_EXIT_USAGE);
+        EXPECT_EQ(run.strOut, "");
+        EXPECT_EQ(run.strErr,
+                  "tk318ctl: --print-config writes the key only as a key-file line, never as "
+                  "digits: put the digits in a file that only you can read and give --key-file\n");
+    }
+}
+
+// watch on the emulated readers; a stop is a signal number and a byte in the wake pipe.
+class CtlWatchTest : public CtlCommandTest {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(pipe(m_fdsWake), 0);
+        m_fdStopWake = m_fdsWake[0];
+    }
+    void TearDown() override {
+        close(m_fdsWake[0]);
+        close(m_fdsWake[1]);
+    }
+    void Stop() {
+        m_nStopSignal = SIGTERM;
+        EXPECT_EQ(write(m_fdsWake[1], "", 1), 1);
+    }
+
+    int m_fdsWake[2] = {-1, -1};
+};
+
+// A backend whose watch names no node, as the seam's default: watch then looks at them all.
+class CNamelessWatchBackend : public EmulatedHidBackend {
+public:
+    void WatchDeviceNodes(
+        std::function<void(bool bArrived, const std::string& strPath)> onChange) override {
+        HidBackend::WatchDeviceNodes(std::move(onChange));
+    }
+};
+
+TEST_F(CtlWatchTest, EachReaderIsConfiguredOnceAsItComes) {
+    CNamelessWatchBackend nameless;
+    for (EmulatedHidBackend* pBackend : {&m_backend, static_cast<EmulatedHidBackend*>(&nameless)}) {
+        SCOPED_TRACE(pBackend == &m_backend ? "the watch names the node" : "it names none");
+        EmulatedHidBackend& backend = *pBackend;
+        const auto written = [&backend](EmulatedHidBackend::DeviceId id) {
+            std::vector<Bytes> reports;
+            for (const auto& report : backend.Device(id).WrittenReports())
+                reports.push_back(report.abBytes);
+            return reports;
+        };
+        const auto awaitWrite = [&written](EmulatedHidBackend::DeviceId id) {
+            while (written(id).empty())
+                std::this_thread::yield();
+        };
+        m_nStopSignal = 0;
+        const EmulatedHidBackend::DeviceId first =
+            backend.AttachReader("SN-1", ReaderAnswer::Acknowledge);
+        EmulatedHidBackend::DeviceId pulled = -1;
+        EmulatedHidBackend::DeviceId last = -1;
+        std::thread plug([&] {
+            awaitWrite(first);
+            pulled = backend.AttachReader("SN-2", ReaderAnswer::Silent);
+            awaitWrite(pulled);
+            backend.Detach(pulled);
+            // Another device comes: no reader is tried again for it.
+            backend.AttachDevice(0x046D, 0xC31C, "Keyboard");
+            last = backend.AttachReader("SN-3", ReaderAnswer::Acknowledge);
+            awaitWrite(last);
+            Stop();
+        });
+        const CRun run =
+            Run({"--json", "watch", "--pages", "1-2", "--timeout", "30"}, nullptr, &backend);
+        plug.join();
+
+        EXPECT_EQ(run.nExitCode, CTL_EXIT_DONE);
+        EXPECT_EQ(run.strErr, "tk318ctl: watching for readers; Ctrl+C ends\n");
+        const struct {
+            EmulatedHidBackend::DeviceId id;
+            const char* pszSerial;
+            int nExit;
+            const char* pszMessage;
+        } expected[] = {
+            {first, "SN-1", CTL_EXIT_DONE, "acknowledged"},
+            {pulled, "SN-2", CTL_EXIT_IO_ERROR, "reading the answer failed: device removed"},
+            {last, "SN-3", CTL_EXIT_DONE, "acknowledged"}};
+        std::istringstream lines(run.strOut);
+        std::string strLine;
+        const Bytes command{0xAA, 0x10, 0x00, 0x01, 0x01, 0x00, 0x01, 0x02, 0x00,
+                            0x00, 0x01, 0,    0,    0,    0,    0,    0};
+        for (const auto& reader : expected) {
+            ASSERT_TRUE(std::getline(lines, strLine)) << run.strOut;
+            const QJsonObject line = ParseJson(strLine);
+            EXPECT_EQ(line["path"].toString().toStdString(),
+                      "emulated:" + std::to_string(reader.id));
+            EXPECT_EQ(line["serial"].toString(), reader.pszSerial);
+            EXPECT_EQ(line["exit"].toInt(), reader.nExit);
+            EXPECT_EQ(line["message"].toString(), reader.pszMessage);
+            EXPECT_TRUE(std::regex_match(line["time"].toString().toStdString(),
+                                         std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})")))
+                << strLine;
+            EXPECT_EQ(written(reader.id), std::vector<Bytes>{ConfigReport(command)});
+        }
+        EXPECT_FALSE(std::getline(lines, strLine)) << strLine;
+    }
+}
+
+TEST_F(CtlWatchTest, OnceEndsWithTheFirstReadersExitCode) {
+    m_backend.AttachReader("", ReaderAnswer::Fail);
+    const CRun failed = Run({"watch", "--once"});
+    EXPECT_EQ(failed.nExitCode, CTL_EXIT_READER_FAILED);
+    EXPECT_TRUE(std::regex_match(
+        failed.strOut, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}  emulated:0  )"
+                                  R"(\(no serial number\)  failed: the reader answered with a )"
+                                  R"(failure: 01 03 AA 10 [0-9A-F]{2}\n)")))
+        << failed.strOut;
+
+    // The first reader that comes, when none is there as watch starts.
+    m_backend.Detach(0);
+    std::thread plug([&] { m_backend.AttachReader("SN\t7", ReaderAnswer::Acknowledge); });
+    const CRun done = Run({"watch", "--once"});
+    plug.join();
+    EXPECT_EQ(done.nExitCode, CTL_EXIT_DONE);
+    EXPECT_NE(done.strOut.find("  emulated:1  SN\\t7  acknowledged\n"), std::string::npos)
+        << done.strOut;
+
+    CFailingOutput failing;
+    std::ostream out(&failing);
+    EXPECT_EQ(Run({"watch"}, &out).nExitCode, CTL_EXIT_IO_ERROR);
 }
 } // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The stop signals on the real binary: Ctrl+C ends monitor cleanly with 0; SIGINT and SIGTERM
-# end a set that waits for an answer at once with 130 or 143, printing no document.
+# end a set that waits for an answer at once with 130 or 143, printing no document; SIGTERM
+# ends watch with 0 once its reader in progress has timed out, its line printed.
 set -uo pipefail
 ctl=$1
 err=$(mktemp)
@@ -49,3 +50,12 @@ for stop in INT:130 TERM:143; do
     stop_and_expect "${stop%:*}" "${stop#*:}" "set"
     [ ! -s "$out" ] || { echo "set printed after SIG${stop%:*}:"; cat "$out"; exit 1; }
 done
+
+readonly WATCHING="tk318ctl: watching for readers; Ctrl+C ends"
+is_watching() { grep -qx "$WATCHING" "$err"; }
+"$ctl" --emulate --emulate-answer silent watch --timeout 0.5 >"$out" 2>"$err" &
+pid=$!
+wait_for 100 is_watching || { echo "watch did not start:"; cat "$err"; kill -KILL "$pid"; exit 1; }
+stop_and_expect TERM 0 watch
+grep -Eq '  emulated:0  EMU0  failed: no answer within 0.5 s$' "$out" ||
+    { echo "watch did not finish its reader before it stopped:"; cat "$out" "$err"; exit 1; }

@@ -178,4 +178,26 @@ TEST(UdevRuleTest, GrantsTheSeatUserAndNoOneElse) {
         EXPECT_TRUE(bUaccess);
     }
 }
+
+// The service's rule matches what the seat's rule matches, and gives the nodes to the service's
+// group alone: read and write for it, nothing for others.
+TEST(UdevRuleTest, TheWatchServiceRuleGivesTheSameNodesToItsGroup) {
+    const auto seat = ReadRules(TK318_UDEV_RULE_SOURCE);
+    const auto service = ReadRules(TK318_WATCH_RULE_SOURCE);
+    ASSERT_EQ(seat.size(), 1u);
+    ASSERT_EQ(service.size(), 1u);
+    const auto matches = [](const std::vector<CRuleKey>& rule) {
+        std::vector<std::string> keys;
+        for (const CRuleKey& key : rule)
+            if (key.strOperator == "==" || key.strOperator == "!=")
+                keys.push_back(key.strName + key.strAttribute + key.strOperator + key.strValue);
+        return keys;
+    };
+    EXPECT_EQ(matches(service.front()), matches(seat.front()));
+    std::map<std::string, std::string> assigned;
+    for (const CRuleKey& key : service.front())
+        if (key.strOperator == "=")
+            assigned[key.strName] = key.strValue;
+    EXPECT_EQ(assigned, (std::map<std::string, std::string>{{"GROUP", "tk318"}, {"MODE", "0660"}}));
+}
 } // namespace

@@ -59,4 +59,10 @@ files=$(mktemp -d "$bin/files.XXXXXX")
 touch "$files/reader-a" "$files/reader-b"
 expect "tk318ctl set --device $files/reader-" "$files/reader-a $files/reader-b"
 expect "tk318ctl set --timeout " ""
+# A settings file is a file, before the command or after it; watch and its own options.
+expect "tk318ctl --config $files/reader-" "$files/reader-a $files/reader-b"
+expect "tk318ctl watch --config $files/reader-" "$files/reader-a $files/reader-b"
+expect "tk318ctl wat" "watch"
+expect "tk318ctl watch --on" "--once"
+expect "tk318ctl set --print" "--print-config"
 [ "$failures" -eq 0 ]

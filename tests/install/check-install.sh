@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # cmake --install into a fresh DESTDIR: every file in place with its mode, nothing else, nothing
 # world-writable, and the desktop entry and metainfo valid and pointing at what was installed.
-# Usage: check-install.sh BUILD_DIR UDEV_DIR BASH_COMPLETION_DIR
+# Usage: check-install.sh BUILD_DIR UDEV_DIR BASH_COMPLETION_DIR SYSTEMD_UNIT_DIR
 set -euo pipefail
 build=$1
 udevdir=$2
 completiondir=$3
+unitdir=$4
 id=io.github.tk318config.TK318Config
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
@@ -16,6 +17,9 @@ expected=$(sort <<END
 755 usr/bin/tk318-config
 755 usr/bin/tk318ctl
 644 ${udevdir#/}/rules.d/60-tk318.rules
+644 ${udevdir#/}/rules.d/61-tk318ctl-watch.rules
+644 ${unitdir#/}/tk318ctl-watch.service
+644 etc/tk318/tk318ctl.conf
 644 usr/share/applications/$id.desktop
 644 usr/share/metainfo/$id.metainfo.xml
 644 usr/share/icons/hicolor/16x16/apps/$id.png

@@ -98,6 +98,7 @@ export READER_OPTIONS="$reader_options"
 timeout 120 /bin/tk318_vm_checks /bin/tk318-virtual-reader $reader_options
 status=$?
 timeout 60 /bin/ctl-checks.sh || [ "$status" -ne 0 ] || status=1
+timeout 60 /bin/watch-checks.sh || [ "$status" -ne 0 ] || status=1
 # The misbehaving readers need what only uhid lets a reader do (answer late or not at all).
 if [ "$transport" != usb ]; then
     timeout 120 /bin/hostile-checks.sh || [ "$status" -ne 0 ] || status=1

@@ -14,7 +14,7 @@
 # usage: run-vm-checks.sh --checks PATH --reader PATH --ctl PATH [--transport uhid|usb]
 #                         [--work DIR] [--cache DIR]
 #   --checks  the tk318_vm_checks program       --reader  the tk318-virtual-reader program
-#   --ctl     tk318ctl, run by ctl-checks.sh and hostile-checks.sh in the guest
+#   --ctl     tk318ctl, run by ctl-checks.sh, watch-checks.sh and hostile-checks.sh in the guest
 #   --transport  uhid (the default) or usb
 #   --work    where the initramfs and the console logs go (default: a new temporary folder)
 #   --cache   where the kernels are kept between runs
@@ -181,6 +181,7 @@ build_initramfs() {
     install -m 755 "$repo_root/tests/vm/guest-init.sh" "$root/init"
     install -m 755 "$repo_root/tests/vm/ctl-checks.sh" "$root/bin/ctl-checks.sh"
     install -m 755 "$repo_root/tests/vm/hostile-checks.sh" "$root/bin/hostile-checks.sh"
+    install -m 755 "$repo_root/tests/vm/watch-checks.sh" "$root/bin/watch-checks.sh"
     # The UTF-8 character locale that every Debian system has (libc-bin), which tk318ctl
     # falls back to without LANG, as in the guest.
     mkdir -p "$root/usr/lib/locale"

@@ -1,0 +1,205 @@
+#include "cli/SettingsFile.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+#include <sys/stat.h>
+
+#include "cli/KeyFile.h"
+
+namespace {
+// A settings file is a few lines; this keeps a wrong file (a log, /dev/zero) from being read
+// whole.
+constexpr size_t MAX_SETTINGS_FILE_BYTES = 64 * 1024;
+constexpr const char* KEY_NAME = "key";
+constexpr const char* KEY_FILE_NAME = "key-file";
+
+// Whether the text names the option (--pages) as a whole word, not as the start of another.
+bool NamesOption(const std::string& strText, const std::string& strOption) {
+    for (size_t at = strText.find(strOption); at != std::string::npos;
+         at = strText.find(strOption, at + 1)) {
+        const size_t end = at + strOption.size();
+        if (end == strText.size() ||
+            (!std::isalnum(static_cast<unsigned char>(strText[end])) && strText[end] != '-'))
+            return true;
+    }
+    return false;
+}
+
+// A value as CLI11's reader gives it back: bare where it can be, else in double quotes.
+std::optional<std::string> QuoteValue(const std::string& strValue) {
+    if (strValue.find_first_of("\"\r\n") != std::string::npos)
+        return std::nullopt;
+    const bool bBare =
+        !strValue.empty() && strValue.find_first_of("[]'#;= \t") == std::string::npos;
+    return bBare ? strValue : '"' + strValue + '"';
+}
+} // namespace
+
+CSettingsFileFormat::CSettingsFileFormat(const CLI::App& tool,
+                                         std::vector<std::string> astrCommands)
+    : m_tool(tool), m_astrCommands(std::move(astrCommands)) {}
+
+std::vector<CLI::ConfigItem> CSettingsFileFormat::from_config(std::istream& input) const {
+    const CLI::Option* pConfig = m_tool.get_config_ptr();
+    m_strPath = pConfig && !pConfig->results().empty() ? pConfig->results().back() : "";
+    m_taken.clear();
+    m_strWarning.clear();
+    const CLI::App& command = Command();
+
+    m_strText.assign(MAX_SETTINGS_FILE_BYTES + 1, '\0');
+    input.read(m_strText.data(), static_cast<std::streamsize>(m_strText.size()));
+    m_strText.resize(static_cast<size_t>(input.gcount()));
+    if (m_strText.size() > MAX_SETTINGS_FILE_BYTES) {
+        m_strRefusal = m_strPath + ": is longer than " +
+                       std::to_string(MAX_SETTINGS_FILE_BYTES / 1024) +
+                       " KiB; a settings file holds a few lines";
+        throw CLI::ConfigError(m_strRefusal);
+    }
+
+    std::istringstream text(m_strText);
+    std::vector<CLI::ConfigItem> items = CLI::ConfigTOML::from_config(text);
+    std::vector<CLI::ConfigItem> taken;
+    for (size_t nItem = 0; nItem < items.size(); ++nItem) {
+        CLI::ConfigItem& item = items[nItem];
+        if (!item.parents.empty() || item.name == "++" || item.name == "--")
+            Refuse(nItem,
+                   item.name == "++" || item.name == "--"
+                       ? "[" + CLI::detail::join(item.parents, ".") + "]"
+                       : item.fullname(),
+                   "sections and dotted names are not read: the file holds the options of " +
+                       command.get_name() + " alone");
+        if (!Take(item, nItem, command))
+            continue;
+        m_taken.push_back({item.name, nItem});
+        item.parents = {command.get_name()};
+        taken.push_back(std::move(item));
+    }
+    return taken;
+}
+
+const CLI::App& CSettingsFileFormat::Command() const {
+    for (const CLI::App* pCommand : m_tool.get_subcommands())
+        if (std::find(m_astrCommands.begin(), m_astrCommands.end(), pCommand->get_name()) !=
+            m_astrCommands.end())
+            return *pCommand;
+    std::string strCommands;
+    for (const std::string& strCommand : m_astrCommands)
+        strCommands += (strCommands.empty() ? "" : " and ") + strCommand;
+    m_strRefusal = "--config is for " + strCommands;
+    throw CLI::ConfigError(m_strRefusal);
+}
+
+bool CSettingsFileFormat::Take(CLI::ConfigItem& item, size_t nItem, const CLI::App& command) const {
+    const CLI::Option* pOption = command.get_option_no_throw("--" + item.name);
+    if (!pOption)
+        Refuse(nItem, item.name, command.get_name() + " has no option --" + item.name);
+    if (!pOption->get_configurable())
+        Refuse(nItem, item.name, "is given on the command line, not in a file");
+    // The value is never shown: it may be the key.
+    if (item.inputs.size() != 1)
+        Refuse(nItem, item.name, "takes one value, not a list");
+    if (item.name == KEY_NAME) {
+        struct stat status {};
+        if (stat(m_strPath.c_str(), &status) == 0)
+            m_strWarning = WarnOfReadableKey("--config " + m_strPath, status.st_mode);
+    }
+
+    // The command line outranks the file, the other side of a choice included.
+    if (pOption->count() > 0)
+        return false;
+    const auto& excluded = pOption->get_excludes();
+    if (std::any_of(excluded.begin(), excluded.end(),
+                    [](const CLI::Option* pOther) { return pOther->count() > 0; }))
+        return false;
+
+    std::string& strValue = item.inputs.front();
+    if (pOption->get_expected_min() == 0) {
+        bool bChosen = false;
+        if (!CLI::detail::lexical_cast(strValue, bChosen) || !bChosen)
+            Refuse(nItem, item.name,
+                   "'" + strValue + "': a choice is made with true; for the other way, name " +
+                       "the other option = true");
+    }
+    if (item.name == KEY_FILE_NAME && !strValue.empty() && strValue != "-" &&
+        std::filesystem::path(strValue).is_relative())
+        strValue = (std::filesystem::path(m_strPath).parent_path() / strValue).string();
+    return true;
+}
+
+void CSettingsFileFormat::Refuse(size_t nItem, const std::string& strName,
+                                 const std::string& strWhy) const {
+    m_strRefusal = m_strPath + ":" + std::to_string(LineOf(nItem)) + ": " + strName + ": " + strWhy;
+    throw CLI::ConfigError(m_strRefusal);
+}
+
+std::string CSettingsFileFormat::Locate(const CLI::Error& error) const {
+    if (!m_strRefusal.empty())
+        return m_strRefusal;
+    const std::string strError = error.what();
+    // The last of two keys that exclude each other is the one that broke the rule.
+    for (auto it = m_taken.rbegin(); it != m_taken.rend(); ++it)
+        if (NamesOption(strError, "--" + it->strName))
+            return m_strPath + ":" + std::to_string(LineOf(it->nItem)) + ": " + strError;
+    return {};
+}
+
+size_t CSettingsFileFormat::LineOf(size_t nItem) const {
+    // The first beginning of the text that holds the key: the reader's items grow with it.
+    size_t nLines = static_cast<size_t>(std::count(m_strText.begin(), m_strText.end(), '\n'));
+    if (!m_strText.empty() && m_strText.back() != '\n')
+        ++nLines;
+    size_t nLow = 1;
+    size_t nHigh = std::max<size_t>(nLines, 1);
+    while (nLow < nHigh) {
+        const size_t nMiddle = nLow + (nHigh - nLow) / 2;
+        if (CountKeys(nMiddle) > nItem)
+            nHigh = nMiddle;
+        else
+            nLow = nMiddle + 1;
+    }
+    return nLow;
+}
+
+size_t CSettingsFileFormat::CountKeys(size_t nLines) const {
+    size_t end = 0;
+    for (size_t i = 0; i < nLines && end != std::string::npos; ++i) {
+        end = m_strText.find('\n', end);
+        if (end != std::string::npos)
+            ++end;
+    }
+    std::istringstream text(m_strText.substr(0, end));
+    return CLI::ConfigTOML::from_config(text).size();
+}
+
+CSettingsFileText WriteSettingsFile(const CLI::App& command) {
+    std::string strText = "# The options of tk318ctl " + command.get_name() +
+                          ", read with --config FILE; the command line outranks them.\n";
+    for (const CLI::Option* pOption : command.get_options()) {
+        if (pOption->count() == 0 || !pOption->get_configurable() || pOption->get_lnames().empty())
+            continue;
+        const std::string& strName = pOption->get_lnames().front();
+        if (strName == KEY_NAME)
+            return {{},
+                    "--print-config writes the key only as a key-file line, never as digits: put "
+                    "the digits in a file that only you can read and give --key-file"};
+        std::string strValue = pOption->results().back();
+        if (pOption->get_expected_min() == 0) {
+            bool bChosen = false;
+            if (!CLI::detail::lexical_cast(strValue, bChosen) || !bChosen)
+                continue; // --forward=false chose nothing
+            strValue = "true";
+        }
+        if (strName == KEY_FILE_NAME && strValue != "-")
+            strValue = std::filesystem::absolute(strValue).string();
+        const std::optional<std::string> quoted = QuoteValue(strValue);
+        if (!quoted)
+            return {{},
+                    "--" + strName +
+                        ": a value with a quote or a line break cannot be "
+                        "written to a settings file"};
+        strText += strName + " = " + *quoted + '\n';
+    }
+    return {strText, {}};
+}

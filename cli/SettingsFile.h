@@ -1,0 +1,59 @@
+#pragma once
+
+#include <istream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+// The options of set or watch from a file (--config), read by CLI11's own reader: INI or TOML,
+// one key per line named as the option (pages = 0-3, reverse = true). The command line outranks
+// the file, and so does an option that excludes the file's (--forward over reverse = true).
+// Errors name the file, the line and the option. A relative key-file is taken from the file's
+// folder. CLI11 tells no lines, so the line of a key is found by reading ever longer beginnings
+// of the same text with the same reader.
+class CSettingsFileFormat : public CLI::ConfigTOML {
+public:
+    // tool: the whole command line; astrCommands: the commands that take a file.
+    CSettingsFileFormat(const CLI::App& tool, std::vector<std::string> astrCommands);
+
+    std::vector<CLI::ConfigItem> from_config(std::istream& input) const override;
+
+    // A parse error as the file caused it: "FILE:LINE: " and the error, when an option the file
+    // gave is named in it; empty when the file had no part in it.
+    std::string Locate(const CLI::Error& error) const;
+    // On stderr before the command runs: a key written in a file that others can read.
+    const std::string& Warning() const { return m_strWarning; }
+
+private:
+    struct CTakenKey {
+        std::string strName; // as in the file: pages
+        size_t nItem;        // its place among the file's keys
+    };
+
+    // The command the file is for; throws when it takes no file.
+    const CLI::App& Command() const;
+    // Checks one key against the command's options: false when the command line outranks it.
+    bool Take(CLI::ConfigItem& item, size_t nItem, const CLI::App& command) const;
+    [[noreturn]] void Refuse(size_t nItem, const std::string& strName,
+                             const std::string& strWhy) const;
+    size_t LineOf(size_t nItem) const;
+    size_t CountKeys(size_t nLines) const;
+
+    const CLI::App& m_tool;
+    const std::vector<std::string> m_astrCommands;
+    mutable std::string m_strPath;
+    mutable std::string m_strText;
+    mutable std::vector<CTakenKey> m_taken;
+    mutable std::string m_strWarning;
+    mutable std::string m_strRefusal; // an error the file's reading made whole, line and all
+};
+
+// The file that stands for the options given to the command: what --print-config prints. The
+// key goes in only as a key-file line; given as digits, there is no such file (strError).
+struct CSettingsFileText {
+    std::string strText;
+    std::string strError;
+};
+CSettingsFileText WriteSettingsFile(const CLI::App& command);

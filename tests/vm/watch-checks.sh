@@ -1,0 +1,118 @@
+#!/bin/busybox sh
+# tk318ctl watch on the real stack, on either transport: started with a settings file, it meets
+# three virtual readers plugged in one after another, with serial numbers of their own, the
+# second pulled while watch waits for its answer. One PASS or FAIL line each, as tk318_vm_checks
+# prints them, and watch's own lines as "tk318-vm: watch: ...". Exits 1 when a check failed.
+# READER_OPTIONS: the transport's options of tk318-virtual-reader (--usb), if any.
+ctl=/bin/tk318ctl
+failed=0
+
+verdict() { # name, condition (0 passes), what was seen
+    if [ "$2" -eq 0 ]; then
+        echo "PASS: $1"
+    else
+        echo "FAIL: $1: $3"
+        failed=1
+    fi
+}
+
+# Waits up to 10 s until the file holds a line that matches the pattern (grep -E); found is 1
+# then, else 0.
+await_line() {
+    found=0
+    for _ in $(seq 200); do
+        grep -Eq -- "$2" "$1" 2>/dev/null && found=1 && return
+        sleep 0.05
+    done
+}
+
+# Starts a virtual reader with serial number $1 and the other options; node is then its new
+# hidraw node, and log its log.
+start_reader() {
+    serial=$1
+    shift
+    before=" $(echo /dev/hidraw*) "
+    log=/tmp/tk318-virtual-reader-watch-$serial.log
+    /bin/tk318-virtual-reader $READER_OPTIONS --serial "$serial" "$@" >"$log" 2>&1 &
+    reader=$!
+    node=
+    for _ in $(seq 100); do
+        for candidate in /dev/hidraw*; do
+            case "$before" in *" $candidate "*) ;; *) [ -e "$candidate" ] && node=$candidate ;; esac
+        done
+        [ -z "$node" ] || return 0
+        sleep 0.05
+    done
+    echo "FAIL: tk318-virtual-reader --serial $serial made no hidraw node"
+    failed=1
+}
+
+# The settings, and the 17 bytes of the command that carries them after report id 2 and its
+# length 0x11; a report is padded with zeros to its declared length.
+echo A1B2C3D4E5F6 >/tmp/card-key
+chmod 600 /tmp/card-key
+cat >/tmp/watch.conf <<END
+# what every reader gets
+card-number = true
+reverse = true
+decimal = true
+pages = 2-5
+blocks = 1-9
+key-b = true
+key-file = card-key
+timeout = 10
+END
+command="AA 10 01 02 02 00 02 05 01 09 02 A1 B2 C3 D4 E5 F6"
+received="^received output report[^:]*: 02 11 $command( 00)* \([0-9]+ bytes\)$"
+# The only output report: exactly the file's settings, once.
+check_received() { # name, log
+    count=$(grep -c '^received output report' "$2")
+    grep -Eq -- "$received" "$2"
+    verdict "$1" $(($? + (count != 1))) "$count output reports: $(grep '^received' "$2" | tr '\n' ' ')"
+}
+stamp='^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}  '
+
+"$ctl" watch --config /tmp/watch.conf >/tmp/watch.out 2>/tmp/watch.err &
+watch=$!
+# The line comes once watch listens for arrivals.
+await_line /tmp/watch.err '^tk318ctl: watching for readers; Ctrl\+C ends$'
+verdict "tk318ctl watch starts with a settings file" $((found != 1)) "$(cat /tmp/watch.err)"
+
+start_reader TK318-W-1
+first=$reader first_node=$node first_log=$log
+await_line /tmp/watch.out "${stamp}$node  TK318-W-1  acknowledged$"
+verdict "tk318ctl watch configures the first reader as it comes, by its node and serial" \
+    $((found != 1)) "$(cat /tmp/watch.out /tmp/watch.err)"
+
+# The second never answers; it is pulled once the command has reached it.
+start_reader TK318-W-2 --silent
+pulled_node=$node
+await_line "$log" '^received output report'
+kill -TERM "$reader"
+wait "$reader"
+await_line /tmp/watch.out "${stamp}$pulled_node  TK318-W-2  failed: reading the answer failed: device removed$"
+verdict "tk318ctl watch names the failure of the reader pulled during its configuration" \
+    $((found != 1)) "$(cat /tmp/watch.out /tmp/watch.err)"
+check_received "the pulled reader received the file's 17 bytes before it went" "$log"
+
+start_reader TK318-W-3
+last=$reader last_log=$log
+await_line /tmp/watch.out "${stamp}$node  TK318-W-3  acknowledged$"
+verdict "tk318ctl watch goes on after a failure and configures the third reader" \
+    $((found != 1)) "$(cat /tmp/watch.out /tmp/watch.err)"
+
+kill -TERM "$watch"
+wait "$watch"
+status=$?
+lines=$(wc -l </tmp/watch.out)
+verdict "SIGTERM ends tk318ctl watch with 0, one line per reader" \
+    $((status + (lines != 3))) "exit $status, $lines lines: $(cat /tmp/watch.out)"
+check_received "the first reader received exactly the file's 17 bytes" "$first_log"
+check_received "the third reader received exactly the file's 17 bytes" "$last_log"
+sed 's/^/tk318-vm: watch: /' /tmp/watch.out
+for pid in $first $last; do
+    kill -TERM "$pid"
+    wait "$pid"
+done
+[ -n "$first_node" ] || failed=1
+exit $failed
