@@ -11,7 +11,6 @@
 CDropDownList::CDropDownList(QWidget* pParent) : QComboBox(pParent) {
     // The height, not a count of entries, bounds the dropped-down list.
     setMaxVisibleItems(std::numeric_limits<int>::max());
-    view()->installEventFilter(this);
 }
 
 void CDropDownList::SetDroppedDownHeight(int nHeight) {
@@ -24,6 +23,7 @@ void CDropDownList::showPopup() {
         auto* pStyle = new CDropDownListStyle(style()->name());
         pStyle->setParent(this);
         setStyle(pStyle);
+        view()->installEventFilter(this);
     }
     view()->window()->setMaximumHeight(m_nDroppedDownHeight);
     QComboBox::showPopup();
@@ -37,7 +37,8 @@ bool CDropDownList::event(QEvent* pEvent) {
 }
 
 bool CDropDownList::eventFilter(QObject* pObject, QEvent* pEvent) {
-    if (pObject == view() && pEvent->type() == QEvent::ShortcutOverride && view()->isVisible()) {
+    if (pEvent->type() == QEvent::ShortcutOverride && m_bStyled && pObject == view() &&
+        view()->isVisible()) {
         const auto* pKey = static_cast<const QKeyEvent*>(pEvent);
         m_nListKey = pKey->key();
         m_nListKeyTime = pKey->timestamp();
@@ -50,8 +51,9 @@ void CDropDownList::keyPressEvent(QKeyEvent* pEvent) {
     // the key comes to the field, though it is the list's. Qt may have given its shortcut
     // override to the list, which closed on Enter or Escape; its press then comes here, and is
     // spent. Left to the field, Enter and Escape would end the dialog.
-    QAbstractItemView* pView = view();
-    if (!pView->isVisible()) {
+    // view() would make the dropped-down part: not before the list first drops down.
+    QAbstractItemView* pView = m_bStyled ? view() : nullptr;
+    if (!pView || !pView->isVisible()) {
         if (pEvent->key() == m_nListKey && pEvent->timestamp() == m_nListKeyTime) {
             m_nListKey = 0;
             pEvent->accept();

@@ -25,6 +25,7 @@ protected:
 
 private:
     int m_nDroppedDownHeight = QWIDGETSIZE_MAX;
+    // Set on the first drop-down, which makes the dropped-down part and its style.
     bool m_bStyled = false;
     // The key, by its code and time, whose shortcut override the open list took last; forgotten
     // when a key's shortcut override comes to the field.
