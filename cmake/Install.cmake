@@ -4,14 +4,14 @@ include(${PROJECT_SOURCE_DIR}/cmake/BashCompletionDir.cmake)
 
 set(TK318_RES ${PROJECT_SOURCE_DIR}/res)
 include(${PROJECT_SOURCE_DIR}/cmake/PackageDocs.cmake)
+include(${PROJECT_SOURCE_DIR}/cmake/Metainfo.cmake)
 
 install(TARGETS tk318-config tk318ctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # udev reads only its own directories, whatever the prefix.
 install(FILES ${TK318_RES}/60-tk318.rules DESTINATION ${TK318_UDEV_DIR}/rules.d)
 install(FILES ${TK318_RES}/${TK318_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${TK318_RES}/${TK318_APP_ID}.metainfo.xml
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${TK318_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(size 16 32 48)
     install(FILES ${TK318_RES}/tk318-config-${size}.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
