@@ -185,8 +185,9 @@ unpack_kernel() {
     for deb in "$kernel_dir"/debs/*.deb; do
         dpkg-deb -x "$deb" "$unpacked" || return 1
     done
-    vmlinuz=$(find "$unpacked/boot" "$unpacked/usr/lib/modules" "$unpacked/lib/modules" \
-        -name 'vmlinuz*' -type f 2>/dev/null | head -n 1)
+    # boot/vmlinuz-VERSION, or usr/lib/modules/VERSION/vmlinuz in the split packages
+    vmlinuz=$(find "$unpacked" \( -path '*/boot/vmlinuz*' -o -path '*/modules/*/vmlinuz' \) \
+        -type f | head -n 1)
     [ -n "$vmlinuz" ] || { say "$kernel_package holds no vmlinuz"; return 1; }
     cp "$vmlinuz" "$kernel_dir/vmlinuz" || return 1
     mkdir -p "$kernel_dir/modules" || return 1
