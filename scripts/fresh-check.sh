@@ -21,6 +21,7 @@ usage() {
     echo "usage: $0 [--suite trixie|bookworm] [--remove] [DIR]" >&2
     exit 2
 }
+arguments=("$@")
 suite=trixie
 remove=false
 work=
@@ -40,7 +41,7 @@ bookworm) release="Debian 12" ;;
 *) usage ;;
 esac
 readonly SUITE=$suite RELEASE=$release
-[ "$(id -u)" -eq 0 ] || exec sudo "$0" --suite "$SUITE" $($remove && echo --remove) ${work:+"$work"}
+[ "$(id -u)" -eq 0 ] || exec sudo "$0" "${arguments[@]}"
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 temporary=false
