@@ -5,6 +5,7 @@ include(${PROJECT_SOURCE_DIR}/cmake/SystemdUnitDir.cmake)
 
 set(TK318_RES ${PROJECT_SOURCE_DIR}/res)
 include(${PROJECT_SOURCE_DIR}/cmake/PackageDocs.cmake)
+include(${PROJECT_SOURCE_DIR}/cmake/Metainfo.cmake)
 
 install(TARGETS tk318-config tk318ctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # udev reads only its own directories, whatever the prefix.
@@ -15,8 +16,7 @@ install(FILES ${TK318_RES}/systemd/tk318ctl-watch.service DESTINATION ${TK318_SY
 install(FILES ${TK318_RES}/systemd/tk318ctl.conf DESTINATION /etc/tk318)
 install(FILES ${TK318_RES}/${TK318_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${TK318_RES}/${TK318_APP_ID}.metainfo.xml
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${TK318_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(size 16 32 48)
     install(FILES ${TK318_RES}/tk318-config-${size}.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps

@@ -1,32 +1,47 @@
 #!/usr/bin/env bash
-# Proves the README's commands on a machine that has nothing yet: makes a fresh Debian 12
+# Proves the README's commands on a machine that has nothing yet: makes a fresh Debian 13 or 12
 # (minbase, with git and ca-certificates) root with debootstrap, clones this tree's committed
 # state into it, and there, as root: starts scripts/run.sh under Xvfb until the window shows,
 # runs scripts/test.sh, builds the package with scripts/package.sh and installs it with apt,
 # then checks its manual pages and tab completion; with --remove it removes the package again.
 # One line per step with its time; every step's output goes to a log of its own.
 #
-# usage: fresh-check.sh [--remove] [DIR]
+# usage: fresh-check.sh [--suite trixie|bookworm] [--remove] [DIR]
+#   --suite  the Debian release of the root; default trixie, the current stable
 #   DIR  where the root (DIR/root) and the logs (DIR/logs) go; default a new temporary folder,
 #        whose root is deleted after a run that passed (the logs stay)
 # Not part of CI: it takes a quarter of an hour and more. Run it for every change to the
 # set-up. CMAKE_BUILD_PARALLEL_LEVEL and TK318_VM_ACCEL are passed on into the root.
 set -euo pipefail
 
-readonly SUITE=bookworm
 readonly WINDOW_TITLE="TK318 Config-CN"
 readonly WINDOW_DEADLINE=600 # seconds from run.sh's start: it installs and builds first
 
+usage() {
+    echo "usage: $0 [--suite trixie|bookworm] [--remove] [DIR]" >&2
+    exit 2
+}
+arguments=("$@")
+suite=trixie
 remove=false
 work=
-for argument in "$@"; do
-    case "$argument" in
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --suite) [ $# -ge 2 ] || usage; suite=$2; shift ;;
+    --suite=*) suite=${1#--suite=} ;;
     --remove) remove=true ;;
-    -*) echo "usage: $0 [--remove] [DIR]" >&2; exit 2 ;;
-    *) [ -z "$work" ] || { echo "usage: $0 [--remove] [DIR]" >&2; exit 2; }; work=$argument ;;
+    -*) usage ;;
+    *) [ -z "$work" ] || usage; work=$1 ;;
     esac
+    shift
 done
-[ "$(id -u)" -eq 0 ] || exec sudo "$0" "$@"
+case "$suite" in
+trixie) release="Debian 13" ;;
+bookworm) release="Debian 12" ;;
+*) usage ;;
+esac
+readonly SUITE=$suite RELEASE=$release
+[ "$(id -u)" -eq 0 ] || exec sudo "$0" "${arguments[@]}"
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 temporary=false
@@ -61,7 +76,7 @@ clean_up() {
 }
 trap clean_up EXIT
 
-# The first URI of this machine's apt sources that serves SUITE: the mirror it can reach.
+# The first URI of this machine's apt sources that serves the suite $1: a mirror it can reach.
 host_mirror() {
     local sources=() file
     for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
@@ -114,12 +129,20 @@ in_root() {
         bash -c "cd /root/tk318-config && $1"
 }
 
+# mirror_for SUITE: the mirror of this machine's sources that serves SUITE, or else the one
+# that serves this machine's own release (a Debian mirror carries every release).
+mirror_for() {
+    local own
+    own=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    host_mirror "$1" | grep . || { [ -z "$own" ] || host_mirror "$own${1#"$SUITE"}"; }
+}
+
 make_root() {
     command -v debootstrap >/dev/null || "$repo/scripts/install-deps.sh" debootstrap
     local mirror security
-    mirror=$(host_mirror "$SUITE")
-    security=$(host_mirror "$SUITE-security")
-    [ -n "$mirror" ] || { echo "no apt source of this machine serves $SUITE"; return 1; }
+    mirror=$(mirror_for "$SUITE")
+    security=$(mirror_for "$SUITE-security")
+    [ -n "$mirror" ] || { echo "no apt source of this machine serves $SUITE or its own release"; return 1; }
     echo "mirror: $mirror; security: ${security:-none}"
     debootstrap --variant=minbase --include=git,ca-certificates "$SUITE" "$root" "$mirror"
     {
@@ -182,7 +205,7 @@ package_removes() {
         ! command -v tk318ctl && ! ls /usr/lib/udev/rules.d/60-tk318.rules /lib/udev/rules.d/60-tk318.rules'
 }
 
-echo "fresh-check: Debian 12 ($SUITE) minbase root in $root"
+echo "fresh-check: $RELEASE ($SUITE) minbase root in $root"
 run debootstrap make_root
 run mount mount_system
 run clone clone

@@ -16,13 +16,22 @@ packages=(
     systemd  # systemd-analyze, for the service's unit
     bash-completion help2man man-db lintian  # completion, manual pages, the package's checks
 )
-[ $# -eq 0 ] || packages=("$@")
+# Installed where the release has them: systemd-dev holds udev.pc from Debian 13 on (before,
+# udev did), which names udev's directory.
+where_available=(systemd-dev)
+if [ $# -gt 0 ]; then
+    packages=("$@")
+    where_available=()
+fi
 
+installed() { dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null | grep -qx installed; }
+available() { apt-cache show --no-all-versions "$1" >/dev/null 2>&1; }
 missing=()
 for package in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null | grep -qx installed; then
-        missing+=("$package")
-    fi
+    installed "$package" || missing+=("$package")
+done
+for package in "${where_available[@]}"; do
+    installed "$package" || ! available "$package" || missing+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
@@ -30,4 +39,9 @@ as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 echo "Installing: ${missing[*]}"
 "${as_root[@]}" apt-get update -q
+# Package lists older than the update may not have known them.
+for package in "${where_available[@]}"; do
+    printf '%s\n' "${missing[@]}" | grep -qx -- "$package" || installed "$package" ||
+        ! available "$package" || missing+=("$package")
+done
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -67,7 +67,8 @@ else
     echo "desktop-file-validate not installed (desktop-file-utils): entry not validated"
 fi
 if command -v appstreamcli >/dev/null; then
-    appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" >/dev/null
+    source "$(dirname "$0")/validate-metainfo.sh"
+    validate_metainfo "$root/usr/share/metainfo/$id.metainfo.xml"
 else
     echo "appstreamcli not installed (appstream): metainfo not validated"
 fi

@@ -4,7 +4,8 @@
 # own, and that a failing udevadm fails none (its message passes through). adduser,
 # deb-systemd-invoke and systemctl log theirs apart. /run is a private one (a new mount
 # namespace), in which a socket at /run/udev/control and /run/systemd/system stand for a
-# running daemon and a booted systemd.
+# running daemon and a booted systemd. Skipped (77) where no mount namespace can be made,
+# except under CI=true.
 # Usage: check-maintainer-scripts.sh DEBIAN_DIR
 set -euo pipefail
 scripts=$1
@@ -22,9 +23,16 @@ for tool in adduser deb-systemd-invoke systemctl; do
 done
 
 # Root makes the namespace itself; anyone else as root of a user namespace of their own.
+# A chroot whose root is no mount point, or a container that allows no namespaces, has none:
+# skipped there (exit 77), but not under CI, which must run it.
 namespace=(unshare --mount)
 [ "$(id -u)" -eq 0 ] || namespace+=(--map-root-user)
-"${namespace[@]}" true || { echo "no private mount namespace here (${namespace[*]})"; exit 1; }
+if ! refusal=$("${namespace[@]}" true 2>&1); then
+    echo "no private mount namespace here (${namespace[*]}): $refusal"
+    [ "${CI:-}" = true ] && exit 1
+    echo "skipped"
+    exit 77
+fi
 
 reload_and_trigger="udevadm control --reload
 udevadm trigger --subsystem-match=hidraw --action=change"

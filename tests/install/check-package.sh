@@ -19,9 +19,8 @@ quiet() {
     [ -z "$output" ] || { echo "$*:"; echo "$output"; return 1; }
 }
 quiet desktop-file-validate "$root/usr/share/applications/$id.desktop"
-# (its verdict starts with a check mark, or with "?" where the locale cannot show one)
-appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" |
-    grep -v -e '^[^ ]* Validation was successful' -e '^$' && { echo "appstreamcli has remarks"; exit 1; }
+source "$(dirname "$0")/validate-metainfo.sh"
+validate_metainfo "$root/usr/share/metainfo/$id.metainfo.xml"
 for page in "$root"/usr/share/man/man1/*.1.gz; do
     warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || { echo "$page:"; echo "$warnings"; exit 1; }

@@ -20,5 +20,7 @@ for _ in $(seq 100); do
 done
 [ -s "$display_file" ] || { echo "Xvfb did not start"; exit 1; }
 # Without a session bus, libdbus would try to start one for the new display (and leak doing so).
-DISPLAY=":$(cat "$display_file")" QT_QPA_PLATFORM=xcb \
+# Nor is there a desktop portal to ask: Qt 6.8 would ask it all the same, over the missing bus,
+# and its watcher of that call outlives the program (LeakSanitizer: QGenericUnixServices).
+DISPLAY=":$(cat "$display_file")" QT_QPA_PLATFORM=xcb QT_NO_XDG_DESKTOP_PORTAL=1 \
     DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=$display_file.no-bus}" "$@"

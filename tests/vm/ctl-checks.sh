@@ -40,7 +40,7 @@ if [ -n "$serial" ]; then
 fi
 # The project's udev rule, run by udev's own judge against this node's sysfs tree.
 rule_output=$(udevadm test --action=add "/sys/class/hidraw/${node#/dev/}" 2>&1)
-if echo "$rule_output" | grep -q '60-tk318.rules' && echo "$rule_output" | grep -Eq '^TAGS=.*:uaccess:'; then
+if echo "$rule_output" | grep -q '60-tk318.rules' && echo "$rule_output" | grep -Eq '^[[:space:]]*TAGS=.*:uaccess:'; then
     echo "PASS: udevadm applies the project's rule to the reader's node: TAG uaccess"
 else
     echo "FAIL: udevadm applies the project's rule to the reader's node: $(echo "$rule_output" | tail -n 20 | tr '\n' ' ')"

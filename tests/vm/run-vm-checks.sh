@@ -5,11 +5,12 @@
 # console, which decides this script's exit status. Two transports:
 #   uhid  the reader through /dev/uhid, on the current Debian kernel (the package that
 #         linux-image-amd64 depends on)
-#   usb   the reader as a USB gadget on dummy_hcd, met by usbhid, on the backports kernel of
-#         the same release (its usb_f_hid answers GET_REPORT from user space)
-# Installs qemu-system-x86, busybox-static, cpio and udev when missing; the kernel package is
-# downloaded and unpacked, never installed, and the backports one is found through a package
-# list of its own, apart from the machine's.
+#   usb   the reader as a USB gadget on dummy_hcd, met by usbhid, on the current kernel when
+#         its usb_f_hid answers GET_REPORT from user space (Linux 6.12 on: Debian 13), else on
+#         the backports kernel of the same release (Debian 12)
+# Installs qemu-system-x86, busybox-static, cpio and udev when missing; the kernel packages
+# are downloaded and unpacked, never installed, and the backports ones are found through a
+# package list of their own, apart from the machine's.
 #
 # usage: run-vm-checks.sh --checks PATH --reader PATH --ctl PATH [--transport uhid|usb]
 #                         [--work DIR] [--cache DIR]
@@ -24,6 +25,8 @@ set -euo pipefail
 
 readonly KVM_BOOT_DEADLINE=5 # seconds: a KVM guest prints its banner well within this
 readonly VM_TIMEOUT=180      # seconds for one boot, from start to power-off
+# The first Linux whose usb_f_hid lets the gadget answer GET_REPORT from user space.
+readonly GADGET_GET_REPORT_LINUX=6.12
 readonly UHID_MODULES=(hid hid-generic uhid)
 # In the order the guest loads them.
 readonly USB_MODULES=(usb-common usbcore udc-core dummy_hcd configfs libcomposite usb_f_hid
@@ -52,8 +55,8 @@ while [ $# -ge 2 ]; do
 done
 [ $# -eq 0 ] && [ -x "$checks" ] && [ -x "$reader" ] && [ -x "$ctl" ] || usage
 case "$transport" in
-uhid) modules=("${UHID_MODULES[@]}") kernel_source=stock ;;
-usb) modules=("${USB_MODULES[@]}") kernel_source=backports ;;
+uhid) modules=("${UHID_MODULES[@]}") minimum_linux=0 ;;
+usb) modules=("${USB_MODULES[@]}") minimum_linux=$GADGET_GET_REPORT_LINUX ;;
 *) usage ;;
 esac
 [ -n "$work" ] || work=$(mktemp -d)
@@ -104,44 +107,90 @@ candidate_version() {
         awk '$1 == "Candidate:" { print $2; exit }'
 }
 
-# Sets kernel_dir to a folder with vmlinuz and modules/, downloading the package when the
-# cache lacks this version. Stale package lists are refreshed once. Each source keeps one
-# version: an older one of the same source is removed, the other source's kernel stays.
-fetch_kernel() {
-    local attempt package version
+# The packages that hold the kernel of PACKAGE=VERSION: the package itself and the parts it
+# depends on at that very version (from Debian 13's backports on, the image package is empty
+# and the kernel, its modules and modules.builtin are in linux-binary-*, linux-modules-* and
+# linux-base-*).
+kernel_parts() {
+    echo "$1=$2"
+    { apt-cache "${apt_options[@]}" show --no-all-versions "$1=$2" 2>/dev/null || true; } |
+        awk -v version="$2" '$1 == "Depends:" {
+            sub(/^Depends: */, "")
+            n = split($0, parts, /, */)
+            for (i = 1; i <= n; i++)
+                if (parts[i] ~ /^linux-[^ ]+ \(= / && index(parts[i], "(= " version ")"))
+                    print substr(parts[i], 1, index(parts[i], " ") - 1) "=" version
+            exit }'
+}
+
+# Sets kernel_package and kernel_version to the kernel of the current source (stock or
+# backports) that linux-image-amd64 points at; stale package lists are refreshed once.
+# False when there is none.
+find_kernel() {
+    local attempt
     apt_options=()
     if [ "$kernel_source" = backports ] && ! backports_apt_options; then
         say "cannot tell this machine's Debian release and mirror for the backports kernel"
         return 1
     fi
     for attempt in cached refreshed; do
-        [ "$attempt" = cached ] || refresh_package_lists
-        package=$(kernel_package)
-        version=$([ -z "$package" ] || candidate_version "$package")
-        [ -n "$package" ] && [ -n "$version" ] && [ "$version" != "(none)" ] || continue
-        kernel_dir="$cache/$kernel_source-${package}_$version"
-        [ -f "$kernel_dir/ready" ] && return 0
-        rm -rf "$kernel_dir" && mkdir -p "$kernel_dir"
-        say "downloading $package $version"
-        if (cd "$kernel_dir" &&
-            apt-get "${apt_options[@]}" download -q "$package=$version" >"$work/download.log" 2>&1); then
-            unpack_kernel "$package" || return 1
-            find "$cache" -mindepth 1 -maxdepth 1 -name "$kernel_source-linux-image-*" \
-                ! -path "$kernel_dir" -exec rm -rf {} +
+        [ "$attempt" = cached ] || refresh_package_lists || return 1
+        kernel_package=$(kernel_package)
+        kernel_version=$([ -z "$kernel_package" ] || candidate_version "$kernel_package")
+        [ -n "$kernel_package" ] && [ -n "$kernel_version" ] && [ "$kernel_version" != "(none)" ] &&
             return 0
-        fi
     done
-    say "could not download the kernel that linux-image-amd64 depends on ($kernel_source):"
-    cat "$work/download.log" 2>/dev/null || true
+    say "no kernel package that linux-image-amd64 depends on ($kernel_source)"
     return 1
 }
 
-# Keeps the .deb, the kernel image and the modules, decompressed for busybox's insmod.
+# The release's own kernel where it is new enough for the transport, else its backports one.
+choose_kernel() {
+    kernel_source=stock
+    find_kernel || return 1
+    if ! dpkg --compare-versions "$kernel_version" ge "$minimum_linux"; then
+        say "$kernel_package $kernel_version is older than Linux $minimum_linux: the backports kernel"
+        kernel_source=backports
+        find_kernel || return 1
+    fi
+}
+
+# Sets kernel_dir to a folder with vmlinuz and modules/, downloading the packages when the
+# cache lacks this version. Each source keeps one version: an older one of the same source
+# is removed, the other source's kernel stays.
+fetch_kernel() {
+    local parts
+    choose_kernel || return 1
+    kernel_dir="$cache/$kernel_source-${kernel_package}_$kernel_version"
+    [ -f "$kernel_dir/ready" ] && return 0
+    rm -rf "$kernel_dir" && mkdir -p "$kernel_dir/debs"
+    mapfile -t parts < <(kernel_parts "$kernel_package" "$kernel_version")
+    say "downloading ${parts[*]}"
+    if ! (cd "$kernel_dir/debs" &&
+        apt-get "${apt_options[@]}" download -q "${parts[@]}" >"$work/download.log" 2>&1); then
+        say "could not download the kernel ($kernel_source):"
+        cat "$work/download.log"
+        return 1
+    fi
+    # Not called in a condition: there set -e would not stop it at a failing step.
+    unpack_kernel
+    find "$cache" -mindepth 1 -maxdepth 1 -name "$kernel_source-linux-image-*" \
+        ! -path "$kernel_dir" -exec rm -rf {} +
+}
+
+# Keeps the .debs, the kernel image and the modules, decompressed for busybox's insmod; the
+# folder is marked ready only with all of them in it.
 unpack_kernel() {
-    local unpacked="$kernel_dir/unpacked" module file builtin
-    dpkg-deb -x "$kernel_dir"/*.deb "$unpacked"
-    cp "$unpacked"/boot/vmlinuz-* "$kernel_dir/vmlinuz"
-    mkdir -p "$kernel_dir/modules"
+    local unpacked="$kernel_dir/unpacked" deb module file builtin vmlinuz
+    for deb in "$kernel_dir"/debs/*.deb; do
+        dpkg-deb -x "$deb" "$unpacked" || return 1
+    done
+    # boot/vmlinuz-VERSION, or usr/lib/modules/VERSION/vmlinuz in the split packages
+    vmlinuz=$(find "$unpacked" \( -path '*/boot/vmlinuz*' -o -path '*/modules/*/vmlinuz' \) \
+        -type f | head -n 1)
+    [ -n "$vmlinuz" ] || { say "$kernel_package holds no vmlinuz"; return 1; }
+    cp "$vmlinuz" "$kernel_dir/vmlinuz" || return 1
+    mkdir -p "$kernel_dir/modules" || return 1
     builtin=$(find "$unpacked" -name modules.builtin | head -n 1)
     # Both transports' modules, whichever asked: the kernel folder serves either.
     for module in "${UHID_MODULES[@]}" "${USB_MODULES[@]}"; do
@@ -151,7 +200,7 @@ unpack_kernel() {
                 continue # built into the kernel: nothing to load
             fi
             if printf '%s\n' "${modules[@]}" | grep -qx -- "$module"; then
-                say "$1 has no module $module"
+                say "$kernel_package has no module $module"
                 return 1
             fi
             continue # only the other transport needs it
@@ -162,9 +211,9 @@ unpack_kernel() {
         *.ko.gz) busybox gzip -dc "$file" ;;
         *.ko.zst) zstd -dc "$file" ;;
         *) say "unknown module format: $file" && return 1 ;;
-        esac >"$kernel_dir/modules/$module.ko"
+        esac >"$kernel_dir/modules/$module.ko" || return 1
     done
-    rm -rf "$unpacked"
+    rm -rf "$unpacked" || return 1
     touch "$kernel_dir/ready"
 }
 
