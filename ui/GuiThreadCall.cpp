@@ -1,5 +1,6 @@
 #include "ui/GuiThreadCall.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
 
@@ -49,6 +50,13 @@ void CGuiThreadCall::RunPending() {
 
 void ServeEventsUntil(const bool& bDone) {
     QEventLoop loop;
-    while (!bDone)
+    for (;;) {
+        // Inside a posted event's handler, glib's dispatcher was seen to sleep for good with
+        // the awaited thread's call still queued, posted before that handler began (a removal
+        // delivered by a posted event). What is queued is delivered before each sleep.
+        QCoreApplication::sendPostedEvents();
+        if (bDone)
+            return;
         loop.processEvents(QEventLoop::WaitForMoreEvents);
+    }
 }
