@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "cli/KeyFile.h"
+#include "cli/ReportText.h"
 
 namespace {
 // A settings file is a few lines; this keeps a wrong file (a log, /dev/zero) from being read
@@ -27,9 +28,22 @@ bool NamesOption(const std::string& strText, const std::string& strOption) {
     return false;
 }
 
-// A value as CLI11's reader gives it back: bare where it can be, else in double quotes.
+// Whether a name read from the file may be shown: a word (or section) of letters, digits and
+// dashes with a letter that no hex digit is. Anything else may be the key written wrongly
+// ("key 0a1b2c", "[0a1b2c]").
+bool MayShowName(const std::string& strName) {
+    const auto isWordCharacter = [](unsigned char c) {
+        return std::isalnum(c) || c == '-' || c == '.' || c == '[' || c == ']';
+    };
+    const auto isNoHexLetter = [](unsigned char c) { return std::isalpha(c) && !std::isxdigit(c); };
+    return std::all_of(strName.begin(), strName.end(), isWordCharacter) &&
+           std::any_of(strName.begin(), strName.end(), isNoHexLetter);
+}
+
+// A value as CLI11's reader gives it back: bare where it can be, else in double quotes. The
+// reader ends a value at a # even inside quotes, so such a value cannot be written.
 std::optional<std::string> QuoteValue(const std::string& strValue) {
-    if (strValue.find_first_of("\"\r\n") != std::string::npos)
+    if (strValue.find_first_of("\"#\r\n") != std::string::npos)
         return std::nullopt;
     const bool bBare =
         !strValue.empty() && strValue.find_first_of("[]'#;= \t") == std::string::npos;
@@ -52,9 +66,9 @@ std::vector<CLI::ConfigItem> CSettingsFileFormat::from_config(std::istream& inpu
     input.read(m_strText.data(), static_cast<std::streamsize>(m_strText.size()));
     m_strText.resize(static_cast<size_t>(input.gcount()));
     if (m_strText.size() > MAX_SETTINGS_FILE_BYTES) {
-        m_strRefusal = m_strPath + ": is longer than " +
-                       std::to_string(MAX_SETTINGS_FILE_BYTES / 1024) +
-                       " KiB; a settings file holds a few lines";
+        m_strRefusal = EscapeControlCharacters(m_strPath + ": is longer than " +
+                                               std::to_string(MAX_SETTINGS_FILE_BYTES / 1024) +
+                                               " KiB; a settings file holds a few lines");
         throw CLI::ConfigError(m_strRefusal);
     }
 
@@ -130,7 +144,11 @@ bool CSettingsFileFormat::Take(CLI::ConfigItem& item, size_t nItem, const CLI::A
 
 void CSettingsFileFormat::Refuse(size_t nItem, const std::string& strName,
                                  const std::string& strWhy) const {
-    m_strRefusal = m_strPath + ":" + std::to_string(LineOf(nItem)) + ": " + strName + ": " + strWhy;
+    m_strRefusal = EscapeControlCharacters(
+        m_strPath + ":" + std::to_string(LineOf(nItem)) + ": " +
+        (MayShowName(strName) ? strName + ": " + strWhy
+                              : "not \"option = value\" with an option's name (the line is not "
+                                "shown, as it may hold the key)"));
     throw CLI::ConfigError(m_strRefusal);
 }
 
@@ -141,7 +159,8 @@ std::string CSettingsFileFormat::Locate(const CLI::Error& error) const {
     // The last of two keys that exclude each other is the one that broke the rule.
     for (auto it = m_taken.rbegin(); it != m_taken.rend(); ++it)
         if (NamesOption(strError, "--" + it->strName))
-            return m_strPath + ":" + std::to_string(LineOf(it->nItem)) + ": " + strError;
+            return EscapeControlCharacters(m_strPath + ":" + std::to_string(LineOf(it->nItem)) +
+                                           ": " + strError);
     return {};
 }
 
@@ -197,7 +216,7 @@ CSettingsFileText WriteSettingsFile(const CLI::App& command) {
         if (!quoted)
             return {{},
                     "--" + strName +
-                        ": a value with a quote or a line break cannot be "
+                        ": a value with a quote, a # or a line break cannot be "
                         "written to a settings file"};
         strText += strName + " = " + *quoted + '\n';
     }

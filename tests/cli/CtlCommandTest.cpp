@@ -1024,6 +1024,10 @@ TEST_F(CtlSettingsFileTest, BadFilesNameTheFileTheLineAndTheOption) {
         {"set", "reverse = true\nforward = true\n", "2: --forward excludes --reverse"},
         {"set", "key = 12345678901234\n", "1: --key: the key is 14 hex digits long; at most 12"},
         {"set", "key = [12, 34]\n", "1: key: takes one value, not a list"},
+        // A key written wrongly is not echoed as a name; control characters are escaped.
+        {"set", "key 123456789abc\n", "1: not \"option = value\" with an option's name"},
+        {"set", "[123456789abc]\n", "1: not \"option = value\" with an option's name"},
+        {"set", "pages = \x1b[31m\n", "1: --pages: '\\x1B[31m' is not START-STOP"},
         {"set", "timeout = 0\n", "1: --timeout: '0' is not a number of seconds"},
         {"set", "print-config = true\n", "1: print-config: is given on the command line"},
         {"set", "key-file = \"\"\n", "1: --key-file: needs a path"},
@@ -1081,6 +1085,18 @@ TEST_F(CtlSettingsFileTest, PrintConfigNeverWritesTheKeyAsDigits) {
         EXPECT_EQ(run.strErr,
                   "tk318ctl: --print-config writes the key only as a key-file line, never as "
                   "digits: put the digits in a file that only you can read and give --key-file\n");
+    }
+}
+
+// CLI11's reader ends a value at a #, even in quotes: such a value would read back as another.
+TEST_F(CtlSettingsFileTest, PrintConfigRefusesAValueThatWouldReadBackAsAnother) {
+    for (const char* pszPath : {"/tmp/settings#1", "/tmp/settings\"1"}) {
+        SCOPED_TRACE(pszPath);
+        const CRun run = Run({"set", "--key-file", pszPath, "--print-config"});
+        EXPECT_EQ(run.nExitCode, CTL_EXIT_USAGE);
+        EXPECT_EQ(run.strOut, "");
+        EXPECT_EQ(run.strErr, "tk318ctl: --key-file: a value with a quote, a # or a line break "
+                              "cannot be written to a settings file\n");
     }
 }
 
