@@ -205,12 +205,13 @@ TEST_F(HIDDeviceTest, AWakeEndsOneReadPendingOrToBeginAndLetsAReportGoFirst) {
         return now - std::exchange(start, now);
     };
 
-    // A read with no end to its wait, woken while it waits.
+    // A read with no end to its wait, woken while it waits. The clock starts before the
+    // waker, so the wake cannot come sooner than 30 ms after it.
+    Elapsed();
     std::thread wake([&] {
         std::this_thread::sleep_for(30ms);
         m_device.WakeRead();
     });
-    Elapsed();
     EXPECT_EQ(ReadFor(HID_WAIT_FOREVER), HID_DEVICE_TRANSFER_TIMEOUT);
     EXPECT_GE(Elapsed(), 30ms);
     wake.join();
