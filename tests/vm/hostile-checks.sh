@@ -8,31 +8,8 @@ log=/tmp/tk318-virtual-reader-hostile.log
 failed=0
 readers=
 
-verdict() { # name, condition (0 passes), what was seen
-    if [ "$2" -eq 0 ]; then
-        echo "PASS: $1"
-    else
-        echo "FAIL: $1: $3"
-        failed=1
-    fi
-}
+. /bin/checks-common.sh
 
-# Starts a virtual reader with these options; node is then its hidraw node.
-start_reader() {
-    before=" $(echo /dev/hidraw*) "
-    /bin/tk318-virtual-reader "$@" >>"$log" 2>&1 &
-    readers="$readers $!"
-    node=
-    for _ in $(seq 50); do
-        for candidate in /dev/hidraw*; do
-            case "$before" in *" $candidate "*) ;; *) [ -e "$candidate" ] && node=$candidate ;; esac
-        done
-        [ -z "$node" ] || return 0
-        sleep 0.1
-    done
-    echo "FAIL: tk318-virtual-reader $* made no hidraw node"
-    failed=1
-}
 stop_readers() {
     for pid in $readers; do
         kill -TERM "$pid"
@@ -62,7 +39,7 @@ await_syscall() {
 # Device strings: escaped for the terminal, as they are in JSON, and non-ASCII without LANG.
 esc=$(printf '\033')
 tab=$(printf '\t')
-start_reader --product "TK${esc}[31m318${tab}\"q\" 中文读卡器" --serial "éé"
+start_reader "$log" --product "TK${esc}[31m318${tab}\"q\" 中文读卡器" --serial "éé"
 run list
 fields=$(awk -F "$tab" '{ print NF }' /tmp/out | head -n 1)
 has /tmp/out "TK\\x1B[31m318\\t\"q\" 中文读卡器${tab}éé"
@@ -75,13 +52,13 @@ stop_readers
 
 # Baud answers that are short or of another id are transfer failures, as is none at all.
 for answer in "FE" "FE 00 25" "01 12 34 56 78"; do
-    start_reader --baud-answer "$answer"
+    start_reader "$log" --baud-answer "$answer"
     run baud
     has /tmp/err "$node: reading the baud rate failed: the answer $answer is no baud rate report"
     verdict "tk318ctl baud refuses the answer $answer with 5" $(((status != 5) + $?)) "$(seen)"
     stop_readers
 done
-start_reader --baud-answer none
+start_reader "$log" --baud-answer none
 run baud
 has /tmp/err "$node: reading the baud rate failed: transfer failed"
 verdict "tk318ctl baud ends with 5 when the answer never comes" $(((status != 5) + $?)) "$(seen)"
@@ -100,7 +77,7 @@ verdict "SIGTERM ends tk318ctl baud during the kernel's wait with 143" \
 stop_readers
 
 # A flood of unasked id-1 reports, each longer than the reader declares.
-start_reader --flood 2
+start_reader "$log" --flood 2
 run set
 has /tmp/err "$node: unrelated report while waiting for the answer: 01 EE EE EE"
 verdict "tk318ctl set is acknowledged amid unasked reports, each shown as unrelated" \
@@ -125,11 +102,11 @@ stop_readers
 
 # An unplug during set --all: every line names the reader it is about. The readers are taken in
 # turn, so the second is unplugged while tk318ctl waits in poll() for the silent first one.
-start_reader --silent
+start_reader "$log" --silent
 silent=$node
-start_reader
+start_reader "$log"
 unplugged=$node
-start_reader
+start_reader "$log"
 last=$node
 "$ctl" set --all --timeout 3 >/tmp/out 2>/tmp/err &
 ctl_pid=$!

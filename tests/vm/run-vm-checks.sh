@@ -229,6 +229,7 @@ build_initramfs() {
     cp /bin/busybox "$root/bin/"
     install -m 755 "$repo_root/tests/vm/guest-init.sh" "$root/init"
     install -m 755 "$repo_root/tests/vm/ctl-checks.sh" "$root/bin/ctl-checks.sh"
+    install -m 644 "$repo_root/tests/vm/checks-common.sh" "$root/bin/checks-common.sh"
     install -m 755 "$repo_root/tests/vm/hostile-checks.sh" "$root/bin/hostile-checks.sh"
     install -m 755 "$repo_root/tests/vm/watch-checks.sh" "$root/bin/watch-checks.sh"
     # The UTF-8 character locale that every Debian system has (libc-bin), which tk318ctl

@@ -7,14 +7,7 @@
 ctl=/bin/tk318ctl
 failed=0
 
-verdict() { # name, condition (0 passes), what was seen
-    if [ "$2" -eq 0 ]; then
-        echo "PASS: $1"
-    else
-        echo "FAIL: $1: $3"
-        failed=1
-    fi
-}
+. /bin/checks-common.sh
 
 # Waits up to 10 s until the file holds a line that matches the pattern (grep -E); found is 1
 # then, else 0.
@@ -26,25 +19,13 @@ await_line() {
     done
 }
 
-# Starts a virtual reader with serial number $1 and the other options; node is then its new
-# hidraw node, and log its log.
-start_reader() {
+# Plugs in a virtual reader with serial number $1 and the other options, as start_reader does;
+# log is then its log.
+plug_reader() {
     serial=$1
     shift
-    before=" $(echo /dev/hidraw*) "
     log=/tmp/tk318-virtual-reader-watch-$serial.log
-    /bin/tk318-virtual-reader $READER_OPTIONS --serial "$serial" "$@" >"$log" 2>&1 &
-    reader=$!
-    node=
-    for _ in $(seq 100); do
-        for candidate in /dev/hidraw*; do
-            case "$before" in *" $candidate "*) ;; *) [ -e "$candidate" ] && node=$candidate ;; esac
-        done
-        [ -z "$node" ] || return 0
-        sleep 0.05
-    done
-    echo "FAIL: tk318-virtual-reader --serial $serial made no hidraw node"
-    failed=1
+    start_reader "$log" $READER_OPTIONS --serial "$serial" "$@"
 }
 
 # The settings, and the 17 bytes of the command that carries them after report id 2 and its
@@ -78,14 +59,14 @@ watch=$!
 await_line /tmp/watch.err '^tk318ctl: watching for readers; Ctrl\+C ends$'
 verdict "tk318ctl watch starts with a settings file" $((found != 1)) "$(cat /tmp/watch.err)"
 
-start_reader TK318-W-1
+plug_reader TK318-W-1
 first=$reader first_node=$node first_log=$log
 await_line /tmp/watch.out "${stamp}$node  TK318-W-1  acknowledged$"
 verdict "tk318ctl watch configures the first reader as it comes, by its node and serial" \
     $((found != 1)) "$(cat /tmp/watch.out /tmp/watch.err)"
 
 # The second never answers; it is pulled once the command has reached it.
-start_reader TK318-W-2 --silent
+plug_reader TK318-W-2 --silent
 pulled_node=$node
 await_line "$log" '^received output report'
 kill -TERM "$reader"
@@ -95,7 +76,7 @@ verdict "tk318ctl watch names the failure of the reader pulled during its config
     $((found != 1)) "$(cat /tmp/watch.out /tmp/watch.err)"
 check_received "the pulled reader received the file's 17 bytes before it went" "$log"
 
-start_reader TK318-W-3
+plug_reader TK318-W-3
 last=$reader last_log=$log
 await_line /tmp/watch.out "${stamp}$node  TK318-W-3  acknowledged$"
 verdict "tk318ctl watch goes on after a failure and configures the third reader" \
