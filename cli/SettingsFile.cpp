@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sstream>
+#include <string_view>
 
 #include <sys/stat.h>
 
@@ -15,6 +17,8 @@ namespace {
 constexpr size_t MAX_SETTINGS_FILE_BYTES = 64 * 1024;
 constexpr const char* KEY_NAME = "key";
 constexpr const char* KEY_FILE_NAME = "key-file";
+// What some editors put at the start of a UTF-8 file.
+constexpr std::string_view UTF8_BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 // Whether the text names the option (--pages) as a whole word, not as the start of another.
 bool NamesOption(const std::string& strText, const std::string& strOption) {
@@ -71,19 +75,25 @@ std::vector<CLI::ConfigItem> CSettingsFileFormat::from_config(std::istream& inpu
                                                " KiB; a settings file holds a few lines");
         throw CLI::ConfigError(m_strRefusal);
     }
+    if (m_strText.rfind(UTF8_BYTE_ORDER_MARK, 0) == 0)
+        m_strText.erase(0, UTF8_BYTE_ORDER_MARK.size());
 
     std::istringstream text(m_strText);
     std::vector<CLI::ConfigItem> items = CLI::ConfigTOML::from_config(text);
     std::vector<CLI::ConfigItem> taken;
+    std::map<std::string, size_t> firstItemOf;
     for (size_t nItem = 0; nItem < items.size(); ++nItem) {
         CLI::ConfigItem& item = items[nItem];
         if (!item.parents.empty() || item.name == "++" || item.name == "--")
-            Refuse(nItem,
+            Refuse(LineOf(nItem),
                    item.name == "++" || item.name == "--"
                        ? "[" + CLI::detail::join(item.parents, ".") + "]"
                        : item.fullname(),
                    "sections and dotted names are not read: the file holds the options of " +
                        command.get_name() + " alone");
+        // Else the reader would keep the first line's value and drop the other unsaid.
+        if (const auto [first, bNew] = firstItemOf.emplace(item.name, nItem); !bNew)
+            RefuseRepeat(LineOf(nItem), item.name, LineOf(first->second));
         if (!Take(item, nItem, command))
             continue;
         m_taken.push_back({item.name, nItem});
@@ -108,12 +118,20 @@ const CLI::App& CSettingsFileFormat::Command() const {
 bool CSettingsFileFormat::Take(CLI::ConfigItem& item, size_t nItem, const CLI::App& command) const {
     const CLI::Option* pOption = command.get_option_no_throw("--" + item.name);
     if (!pOption)
-        Refuse(nItem, item.name, command.get_name() + " has no option --" + item.name);
+        Refuse(LineOf(nItem), item.name, command.get_name() + " has no option --" + item.name);
     if (!pOption->get_configurable())
-        Refuse(nItem, item.name, "is given on the command line, not in a file");
-    // The value is never shown: it may be the key.
-    if (item.inputs.size() != 1)
-        Refuse(nItem, item.name, "takes one value, not a list");
+        Refuse(LineOf(nItem), item.name, "is given on the command line, not in a file");
+    // The value is never shown: it may be the key. The reader makes one key of a list and of
+    // the same name on lines one after another.
+    if (item.inputs.size() != 1) {
+        const size_t nLine = LineOf(nItem);
+        const size_t nSecondValueLine = FirstLineWhere([nItem](const auto& items) {
+            return items.size() > nItem && items[nItem].inputs.size() > 1;
+        });
+        if (nSecondValueLine != nLine)
+            RefuseRepeat(nSecondValueLine, item.name, nLine);
+        Refuse(nLine, item.name, "takes one value, not a list");
+    }
     if (item.name == KEY_NAME) {
         struct stat status {};
         if (stat(m_strPath.c_str(), &status) == 0)
@@ -132,7 +150,7 @@ bool CSettingsFileFormat::Take(CLI::ConfigItem& item, size_t nItem, const CLI::A
     if (pOption->get_expected_min() == 0) {
         bool bChosen = false;
         if (!CLI::detail::lexical_cast(strValue, bChosen) || !bChosen)
-            Refuse(nItem, item.name,
+            Refuse(LineOf(nItem), item.name,
                    "'" + strValue + "': a choice is made with true; for the other way, name " +
                        "the other option = true");
     }
@@ -142,14 +160,19 @@ bool CSettingsFileFormat::Take(CLI::ConfigItem& item, size_t nItem, const CLI::A
     return true;
 }
 
-void CSettingsFileFormat::Refuse(size_t nItem, const std::string& strName,
+void CSettingsFileFormat::Refuse(size_t nLine, const std::string& strName,
                                  const std::string& strWhy) const {
     m_strRefusal = EscapeControlCharacters(
-        m_strPath + ":" + std::to_string(LineOf(nItem)) + ": " +
+        m_strPath + ":" + std::to_string(nLine) + ": " +
         (MayShowName(strName) ? strName + ": " + strWhy
                               : "not \"option = value\" with an option's name (the line is not "
                                 "shown, as it may hold the key)"));
     throw CLI::ConfigError(m_strRefusal);
+}
+
+void CSettingsFileFormat::RefuseRepeat(size_t nLine, const std::string& strName,
+                                       size_t nFirstLine) const {
+    Refuse(nLine, strName, "given again; line " + std::to_string(nFirstLine) + " gives it already");
 }
 
 std::string CSettingsFileFormat::Locate(const CLI::Error& error) const {
@@ -165,7 +188,12 @@ std::string CSettingsFileFormat::Locate(const CLI::Error& error) const {
 }
 
 size_t CSettingsFileFormat::LineOf(size_t nItem) const {
-    // The first beginning of the text that holds the key: the reader's items grow with it.
+    return FirstLineWhere([nItem](const auto& items) { return items.size() > nItem; });
+}
+
+size_t CSettingsFileFormat::FirstLineWhere(
+    const std::function<bool(const std::vector<CLI::ConfigItem>&)>& bHolds) const {
+    // What the reader makes of a beginning of the text only grows with it.
     size_t nLines = static_cast<size_t>(std::count(m_strText.begin(), m_strText.end(), '\n'));
     if (!m_strText.empty() && m_strText.back() != '\n')
         ++nLines;
@@ -173,7 +201,7 @@ size_t CSettingsFileFormat::LineOf(size_t nItem) const {
     size_t nHigh = std::max<size_t>(nLines, 1);
     while (nLow < nHigh) {
         const size_t nMiddle = nLow + (nHigh - nLow) / 2;
-        if (CountKeys(nMiddle) > nItem)
+        if (bHolds(ReadLines(nMiddle)))
             nHigh = nMiddle;
         else
             nLow = nMiddle + 1;
@@ -181,7 +209,7 @@ size_t CSettingsFileFormat::LineOf(size_t nItem) const {
     return nLow;
 }
 
-size_t CSettingsFileFormat::CountKeys(size_t nLines) const {
+std::vector<CLI::ConfigItem> CSettingsFileFormat::ReadLines(size_t nLines) const {
     size_t end = 0;
     for (size_t i = 0; i < nLines && end != std::string::npos; ++i) {
         end = m_strText.find('\n', end);
@@ -189,7 +217,7 @@ size_t CSettingsFileFormat::CountKeys(size_t nLines) const {
             ++end;
     }
     std::istringstream text(m_strText.substr(0, end));
-    return CLI::ConfigTOML::from_config(text).size();
+    return CLI::ConfigTOML::from_config(text);
 }
 
 CSettingsFileText WriteSettingsFile(const CLI::App& command) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <istream>
 #include <optional>
 #include <string>
@@ -8,11 +9,11 @@
 #include <CLI/CLI.hpp>
 
 // The options of set or watch from a file (--config), read by CLI11's own reader: INI or TOML,
-// one key per line named as the option (pages = 0-3, reverse = true). The command line outranks
-// the file, and so does an option that excludes the file's (--forward over reverse = true).
-// Errors name the file, the line and the option. A relative key-file is taken from the file's
-// folder. CLI11 tells no lines, so the line of a key is found by reading ever longer beginnings
-// of the same text with the same reader.
+// one key per line named as the option (pages = 0-3, reverse = true), each key once. The command
+// line outranks the file, and so does an option that excludes the file's (--forward over
+// reverse = true). Errors name the file, the line and the option. A relative key-file is taken
+// from the file's folder. CLI11 tells no lines, so the line of a key is found by reading ever
+// longer beginnings of the same text with the same reader.
 class CSettingsFileFormat : public CLI::ConfigTOML {
 public:
     // tool: the whole command line; astrCommands: the commands that take a file.
@@ -36,10 +37,16 @@ private:
     const CLI::App& Command() const;
     // Checks one key against the command's options: false when the command line outranks it.
     bool Take(CLI::ConfigItem& item, size_t nItem, const CLI::App& command) const;
-    [[noreturn]] void Refuse(size_t nItem, const std::string& strName,
+    [[noreturn]] void Refuse(size_t nLine, const std::string& strName,
                              const std::string& strWhy) const;
+    // A key given again on nLine, first given on nFirstLine.
+    [[noreturn]] void RefuseRepeat(size_t nLine, const std::string& strName,
+                                   size_t nFirstLine) const;
     size_t LineOf(size_t nItem) const;
-    size_t CountKeys(size_t nLines) const;
+    // The first line by which the beginning of the text holds what bHolds asks of its keys.
+    size_t
+    FirstLineWhere(const std::function<bool(const std::vector<CLI::ConfigItem>&)>& bHolds) const;
+    std::vector<CLI::ConfigItem> ReadLines(size_t nLines) const;
 
     const CLI::App& m_tool;
     const std::vector<std::string> m_astrCommands;

@@ -1004,6 +1004,9 @@ TEST_F(CtlSettingsFileTest, TheCommandLineOutranksTheFile) {
               SentBy({"set", "--forward", "--decimal", "--pages", "5", "--key", "010203"}));
     EXPECT_EQ(SentBy({"set", "--config", strFile, "--key-file", strKeyFile}),
               SentBy({"set", "--reverse", "--decimal", "--pages", "1-2", "--key", "A1A2A3"}));
+    // A mark of UTF-8 at the start, as some editors write, is no part of the first key.
+    EXPECT_EQ(SentBy({"set", "--config", WriteKeyFile("marked", "\xEF\xBB\xBFreverse = true\n")}),
+              SentBy({"set", "--reverse"}));
     // A key-file named in a file is found beside it.
     const std::string strNamesKey = WriteKeyFile("names-key", "key-file = key\n");
     EXPECT_EQ(SentBy({"set", "--config", strNamesKey}), SentBy({"set", "--key", "A1A2A3"}));
@@ -1024,6 +1027,13 @@ TEST_F(CtlSettingsFileTest, BadFilesNameTheFileTheLineAndTheOption) {
         {"set", "reverse = true\nforward = true\n", "2: --forward excludes --reverse"},
         {"set", "key = 12345678901234\n", "1: --key: the key is 14 hex digits long; at most 12"},
         {"set", "key = [12, 34]\n", "1: key: takes one value, not a list"},
+        // A key given twice, apart or on lines one after another, and the line after a mark
+        // of UTF-8 at the start.
+        {"set", "pages = 1-2\nreverse = true\npages = 3-4\n",
+         "3: pages: given again; line 1 gives it already"},
+        {"set", "# keys\nkey = 123456\nkey = 123456\n",
+         "3: key: given again; line 2 gives it already"},
+        {"set", "\xEF\xBB\xBFreverse = true\npages = 0-16\n", "2: --pages: '0-16' is not"},
         // A key written wrongly is not echoed as a name; control characters are escaped.
         {"set", "key 123456789abc\n", "1: not \"option = value\" with an option's name"},
         {"set", "[123456789abc]\n", "1: not \"option = value\" with an option's name"},
