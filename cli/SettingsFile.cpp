@@ -121,14 +121,15 @@ bool CSettingsFileFormat::Take(CLI::ConfigItem& item, size_t nItem, const CLI::A
         Refuse(LineOf(nItem), item.name, command.get_name() + " has no option --" + item.name);
     if (!pOption->get_configurable())
         Refuse(LineOf(nItem), item.name, "is given on the command line, not in a file");
-    // The value is never shown: it may be the key. The reader makes one key of a list and of
-    // the same name on lines one after another.
+    // The value is never shown: it may be the key. The reader makes one key of a list, on one
+    // line or more, and of the same name on lines one after another.
     if (item.inputs.size() != 1) {
         const size_t nLine = LineOf(nItem);
         const size_t nSecondValueLine = FirstLineWhere([nItem](const auto& items) {
             return items.size() > nItem && items[nItem].inputs.size() > 1;
         });
-        if (nSecondValueLine != nLine)
+        const std::vector<CLI::ConfigItem> again = ReadLines(nSecondValueLine, nSecondValueLine);
+        if (nSecondValueLine != nLine && !again.empty() && again.front().name == item.name)
             RefuseRepeat(nSecondValueLine, item.name, nLine);
         Refuse(nLine, item.name, "takes one value, not a list");
     }
@@ -201,7 +202,7 @@ size_t CSettingsFileFormat::FirstLineWhere(
     size_t nHigh = std::max<size_t>(nLines, 1);
     while (nLow < nHigh) {
         const size_t nMiddle = nLow + (nHigh - nLow) / 2;
-        if (bHolds(ReadLines(nMiddle)))
+        if (bHolds(ReadLines(1, nMiddle)))
             nHigh = nMiddle;
         else
             nLow = nMiddle + 1;
@@ -209,15 +210,21 @@ size_t CSettingsFileFormat::FirstLineWhere(
     return nLow;
 }
 
-std::vector<CLI::ConfigItem> CSettingsFileFormat::ReadLines(size_t nLines) const {
-    size_t end = 0;
-    for (size_t i = 0; i < nLines && end != std::string::npos; ++i) {
-        end = m_strText.find('\n', end);
-        if (end != std::string::npos)
-            ++end;
-    }
-    std::istringstream text(m_strText.substr(0, end));
+std::vector<CLI::ConfigItem> CSettingsFileFormat::ReadLines(size_t nFirst, size_t nLast) const {
+    const size_t begin = std::min(LineStart(nFirst), m_strText.size());
+    const size_t end = std::min(LineStart(nLast + 1), m_strText.size());
+    std::istringstream text(m_strText.substr(begin, end - begin));
     return CLI::ConfigTOML::from_config(text);
+}
+
+size_t CSettingsFileFormat::LineStart(size_t nLine) const {
+    size_t at = 0;
+    for (size_t i = 1; i < nLine && at != std::string::npos; ++i) {
+        at = m_strText.find('\n', at);
+        if (at != std::string::npos)
+            ++at;
+    }
+    return at;
 }
 
 CSettingsFileText WriteSettingsFile(const CLI::App& command) {

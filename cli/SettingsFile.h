@@ -46,7 +46,10 @@ private:
     // The first line by which the beginning of the text holds what bHolds asks of its keys.
     size_t
     FirstLineWhere(const std::function<bool(const std::vector<CLI::ConfigItem>&)>& bHolds) const;
-    std::vector<CLI::ConfigItem> ReadLines(size_t nLines) const;
+    // Lines nFirst to nLast (from 1) as the reader makes them out, on their own.
+    std::vector<CLI::ConfigItem> ReadLines(size_t nFirst, size_t nLast) const;
+    // Where line nLine begins in the text; npos past its end.
+    size_t LineStart(size_t nLine) const;
 
     const CLI::App& m_tool;
     const std::vector<std::string> m_astrCommands;

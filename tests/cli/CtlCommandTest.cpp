@@ -1027,6 +1027,7 @@ TEST_F(CtlSettingsFileTest, BadFilesNameTheFileTheLineAndTheOption) {
         {"set", "reverse = true\nforward = true\n", "2: --forward excludes --reverse"},
         {"set", "key = 12345678901234\n", "1: --key: the key is 14 hex digits long; at most 12"},
         {"set", "key = [12, 34]\n", "1: key: takes one value, not a list"},
+        {"set", "pages = [1-2,\n3-4]\n", "1: pages: takes one value, not a list"},
         // A key given twice, apart or on lines one after another, and the line after a mark
         // of UTF-8 at the start.
         {"set", "pages = 1-2\nreverse = true\npages = 3-4\n",
