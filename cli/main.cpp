@@ -22,7 +22,13 @@ static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler"
 int g_fdStopWake = -1;
 
 extern "C" void OnStopSignal(int nSignal) {
-    g_nStopSignal = nSignal;
+    // The first stop lets the reader in progress finish; a second one does not wait: the signal
+    // ends tk318ctl as it would have without this handler.
+    if (g_nStopSignal.exchange(nSignal) != 0) {
+        std::signal(nSignal, SIG_DFL);
+        std::raise(nSignal);
+        return;
+    }
     const int nSavedErrno = errno;
     if (g_fdStopWake >= 0 && ::write(g_fdStopWake, "", 1) < 0) {
         // Full already: the wait is woken anyway.

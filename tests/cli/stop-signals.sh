@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The stop signals on the real binary: Ctrl+C ends monitor cleanly with 0; SIGINT and SIGTERM
 # end a set that waits for an answer at once with 130 or 143, printing no document; SIGTERM
-# ends watch with 0 once its reader in progress has timed out, its line printed.
+# ends watch with 0 once its reader in progress has timed out, its line printed, and a second
+# Ctrl+C ends it at once.
 set -uo pipefail
 ctl=$1
 err=$(mktemp)
@@ -59,3 +60,12 @@ wait_for 100 is_watching || { echo "watch did not start:"; cat "$err"; kill -KIL
 stop_and_expect TERM 0 watch
 grep -Eq '  emulated:0  EMU0  failed: no answer within 0.5 s$' "$out" ||
     { echo "watch did not finish its reader before it stopped:"; cat "$out" "$err"; exit 1; }
+
+# A second Ctrl+C does not wait for the reader in progress.
+"$ctl" --emulate --emulate-answer silent watch --timeout 60 >"$out" 2>"$err" &
+pid=$!
+wait_for 100 is_watching || { echo "watch did not start:"; cat "$err"; kill -KILL "$pid"; exit 1; }
+kill -INT "$pid"
+sleep 0.5
+has_ended && { echo "watch did not wait for its reader after the first SIGINT"; exit 1; }
+stop_and_expect INT 130 "watch after a second SIGINT"
