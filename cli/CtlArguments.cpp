@@ -279,5 +279,6 @@ CCtlParseResult ParseCtlArguments(int argc, const char* const* argv) {
         options.nCommand = CtlCommand::Monitor;
     else
         options.nCommand = CtlCommand::List;
+    options.strKeyFileOrigin = pSettingsFile->Origin("key-file");
     return {std::move(options), CTL_EXIT_DONE, {}, pSettingsFile->Warning()};
 }

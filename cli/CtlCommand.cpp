@@ -45,7 +45,10 @@ int RunCtlCommand(const CCtlOptions& options, HidBackend& backend, std::ostream&
         if (!key.strWarning.empty())
             err << "tk318ctl: warning: " << key.strWarning << std::endl;
         if (!key.abKey)
-            return report.Refuse(CTL_EXIT_USAGE, key.strError);
+            return report.Refuse(CTL_EXIT_USAGE,
+                                 options.strKeyFileOrigin.empty()
+                                     ? key.strError
+                                     : options.strKeyFileOrigin + ": " + key.strError);
         settings.abKey = *key.abKey;
     }
     if (options.nCommand == CtlCommand::Watch)

@@ -13,8 +13,9 @@ enum class CtlCommand { List, Set, Baud, Monitor, Watch };
 // One tk318ctl invocation, as the command line asked for it.
 struct CCtlOptions {
     CtlCommand nCommand = CtlCommand::List;
-    ReaderSettings settings; // set, watch: what is sent; unset options keep the dialog's
-    std::string strKeyFile;  // set, watch: the key's file ("-": stdin), read when set runs
+    ReaderSettings settings;      // set, watch: what is sent; unset options keep the dialog's
+    std::string strKeyFile;       // set, watch: the key's file ("-": stdin), read when set runs
+    std::string strKeyFileOrigin; // "FILE:LINE" when a settings file named it, for its errors
     std::optional<uint32_t> nBaudRate; // baud: the rate to set, or none to read it
     std::string strDevice;             // one reader by its node; empty: the only one
     bool bAll = false;                 // every attached reader in turn

@@ -188,6 +188,13 @@ std::string CSettingsFileFormat::Locate(const CLI::Error& error) const {
     return {};
 }
 
+std::string CSettingsFileFormat::Origin(const std::string& strName) const {
+    for (const CTakenKey& key : m_taken)
+        if (key.strName == strName)
+            return EscapeControlCharacters(m_strPath + ":" + std::to_string(LineOf(key.nItem)));
+    return {};
+}
+
 size_t CSettingsFileFormat::LineOf(size_t nItem) const {
     return FirstLineWhere([nItem](const auto& items) { return items.size() > nItem; });
 }

@@ -24,6 +24,9 @@ public:
     // A parse error as the file caused it: "FILE:LINE: " and the error, when an option the file
     // gave is named in it; empty when the file had no part in it.
     std::string Locate(const CLI::Error& error) const;
+    // "FILE:LINE" of the option the file gave under this name (key-file); empty when it gave none
+    // or the command line outranked it.
+    std::string Origin(const std::string& strName) const;
     // On stderr before the command runs: a key written in a file that others can read.
     const std::string& Warning() const { return m_strWarning; }
 

@@ -1042,6 +1042,7 @@ TEST_F(CtlSettingsFileTest, BadFilesNameTheFileTheLineAndTheOption) {
         {"set", "timeout = 0\n", "1: --timeout: '0' is not a number of seconds"},
         {"set", "print-config = true\n", "1: print-config: is given on the command line"},
         {"set", "key-file = \"\"\n", "1: --key-file: needs a path"},
+        {"set", "reverse = true\nkey-file = missing\n", "2: --key-file "},
         {"watch", "pages = 2\ndevice = /dev/hidraw0\n", "2: device: watch has no option --device"},
         {"watch", "once = true\n", "1: once: is given on the command line"},
     };
