@@ -26,22 +26,33 @@ fi
 
 installed() { dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null | grep -qx installed; }
 available() { apt-cache show --no-all-versions "$1" >/dev/null 2>&1; }
+# Images often ship without package lists: then apt knows no package, and only an update can
+# tell whether the release has one.
+lists_fetched() { compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null; }
 missing=()
+unknown=0
 for package in "${packages[@]}"; do
     installed "$package" || missing+=("$package")
 done
 for package in "${where_available[@]}"; do
-    installed "$package" || ! available "$package" || missing+=("$package")
+    if ! installed "$package"; then
+        if available "$package"; then
+            missing+=("$package")
+        elif ! lists_fetched; then
+            unknown=1
+        fi
+    fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+[ ${#missing[@]} -eq 0 ] && [ "$unknown" -eq 0 ] && exit 0
 
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-echo "Installing: ${missing[*]}"
 "${as_root[@]}" apt-get update -q
-# Package lists older than the update may not have known them.
+# Package lists older than the update, or none, may not have known them.
 for package in "${where_available[@]}"; do
     printf '%s\n' "${missing[@]}" | grep -qx -- "$package" || installed "$package" ||
         ! available "$package" || missing+=("$package")
 done
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "Installing: ${missing[*]}"
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
