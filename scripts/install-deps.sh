@@ -30,28 +30,26 @@ available() { apt-cache show --no-all-versions "$1" >/dev/null 2>&1; }
 # tell whether the release has one.
 lists_fetched() { compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null; }
 missing=()
-unknown=0
+unknown=() # of where_available: neither installed nor known to apt's package lists
 for package in "${packages[@]}"; do
     installed "$package" || missing+=("$package")
 done
 for package in "${where_available[@]}"; do
-    if ! installed "$package"; then
-        if available "$package"; then
-            missing+=("$package")
-        elif ! lists_fetched; then
-            unknown=1
-        fi
+    installed "$package" && continue
+    if available "$package"; then
+        missing+=("$package")
+    else
+        unknown+=("$package")
     fi
 done
-[ ${#missing[@]} -eq 0 ] && [ "$unknown" -eq 0 ] && exit 0
+[ ${#missing[@]} -eq 0 ] && { [ ${#unknown[@]} -eq 0 ] || lists_fetched; } && exit 0
 
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 "${as_root[@]}" apt-get update -q
 # Package lists older than the update, or none, may not have known them.
-for package in "${where_available[@]}"; do
-    printf '%s\n' "${missing[@]}" | grep -qx -- "$package" || installed "$package" ||
-        ! available "$package" || missing+=("$package")
+for package in "${unknown[@]}"; do
+    ! available "$package" || missing+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 echo "Installing: ${missing[*]}"
