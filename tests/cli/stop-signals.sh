@@ -54,17 +54,23 @@ done
 
 readonly WATCHING="tk318ctl: watching for readers; Ctrl+C ends"
 is_watching() { grep -qx "$WATCHING" "$err"; }
-"$ctl" --emulate --emulate-answer silent watch --timeout 0.5 >"$out" 2>"$err" &
-pid=$!
-wait_for 100 is_watching || { echo "watch did not start:"; cat "$err"; kill -KILL "$pid"; exit 1; }
+# Starts watch on a silent reader that it waits for up to $1 seconds, and returns once that
+# wait has begun: it begins just after the line, and a stop before it finds no reader in
+# progress.
+start_watch() {
+    "$ctl" --emulate --emulate-answer silent watch --timeout "$1" >"$out" 2>"$err" &
+    pid=$!
+    wait_for 100 is_watching || { echo "watch did not start:"; cat "$err"; kill -KILL "$pid"; exit 1; }
+    sleep 0.2
+}
+
+start_watch 0.5
 stop_and_expect TERM 0 watch
 grep -Eq '  emulated:0  EMU0  failed: no answer within 0.5 s$' "$out" ||
     { echo "watch did not finish its reader before it stopped:"; cat "$out" "$err"; exit 1; }
 
 # A second Ctrl+C does not wait for the reader in progress.
-"$ctl" --emulate --emulate-answer silent watch --timeout 60 >"$out" 2>"$err" &
-pid=$!
-wait_for 100 is_watching || { echo "watch did not start:"; cat "$err"; kill -KILL "$pid"; exit 1; }
+start_watch 60
 kill -INT "$pid"
 sleep 0.5
 has_ended && { echo "watch did not wait for its reader after the first SIGINT"; exit 1; }
