@@ -7,6 +7,7 @@
 
 #include "device/HidBackend.h"
 #include "ui/VorentaDlg.h"
+#include "ui/WaylandClientRace.h"
 #include "ui/WindowSystemStart.h"
 
 CVorentaApp::CVorentaApp(int& argc, char** argv) : m_argc(argc), m_argv(argv) {}
@@ -18,6 +19,7 @@ bool CVorentaApp::InitInstance() {
         return false;
     }
 
+    AvoidWaylandClientRace(m_argc, m_argv);
     // A display that cannot be opened is told of in one line, and the exit status is 1.
     std::unique_ptr<QApplication> pApplication;
     {

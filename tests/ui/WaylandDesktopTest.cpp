@@ -17,6 +17,7 @@
 #include "device/EmulatedHidBackend.h"
 #include "res/Resource.h"
 #include "tests/ui/DropDownCheck.h"
+#include "tests/ui/LastFrameShown.h"
 #include "tests/ui/MessageBoxWatcher.h"
 #include "tests/ui/TestVorentaDlg.h"
 #include "tests/ui/UiTestMain.h"
@@ -25,7 +26,7 @@
 // the compositor sees it, a list dropped down beneath its field, keys typed into an open list,
 // and the box that says no reader was found. Keys are typed through the compositor (wtype), as a
 // user's are: which surface gets the keyboard is the compositor's choice, and that is what is
-// under test.
+// under test. A window is hidden only once its last frame has been shown (WaitForLastFrameShown).
 class CWaylandDesktopTest : public QObject {
     Q_OBJECT
 
@@ -76,19 +77,32 @@ static QJsonObject SwayView(const QString& strKey, const QString& strValue) {
 
 // Keys typed through the compositor. wtype's keyboard is new to the compositor each time: it
 // waits a moment before typing, while this program's events are served, so that the window
-// takes that keyboard before the keys come.
-static bool TypeKeys(const QStringList& keys) {
+// takes that keyboard before the keys come. Given ready, the last key (Escape or
+// Return) waits until ready() holds, typed by the same keyboard (read from wtype's input), for a
+// keyboard that goes away closes an open list.
+static bool TypeKeys(const QStringList& keys, const std::function<bool()>& ready = {}) {
     QStringList arguments{"-s", "300"};
-    for (const QString& strKey : keys)
+    for (const QString& strKey : ready ? keys.mid(0, keys.size() - 1) : keys)
         arguments << "-k" << strKey;
+    if (ready)
+        arguments << "-";
     QProcess wtype;
     wtype.start(QStringLiteral("wtype"), arguments);
-    return wtype.waitForStarted() &&
-           QTest::qWaitFor([&wtype] { return wtype.state() == QProcess::NotRunning; }, 10000) &&
+    if (!wtype.waitForStarted())
+        return false;
+    if (ready) {
+        if (!ready())
+            return false;
+        wtype.write(keys.back() == QLatin1String("Escape") ? "\x1b" : "\r");
+        wtype.closeWriteChannel();
+    }
+    return QTest::qWaitFor([&wtype] { return wtype.state() == QProcess::NotRunning; }, 10000) &&
            wtype.exitStatus() == QProcess::NormalExit && wtype.exitCode() == 0;
 }
 
 void CWaylandDesktopTest::cleanup() {
+    if (m_pDlg && m_pDlg->isVisible())
+        QVERIFY(WaitForLastFrameShown(m_pDlg.get()));
     m_pDlg.reset();
 }
 
@@ -160,7 +174,7 @@ void CWaylandDesktopTest::dropsDownBeneathItsField() {
 
 void CWaylandDesktopTest::keysInAnOpenListLeaveTheWindowOpen_data() {
     QTest::addColumn<int>("nID");
-    QTest::addColumn<QStringList>("keys"); // typed once the list is open
+    QTest::addColumn<QStringList>("keys"); // typed once the list is open; the last one closes it
     QTest::addColumn<int>("nMoved");       // how far the choice moved
     for (int nID : {IDC_ULTRALIGHT_STOP, IDC_MIFARE_START}) {
         QTest::addRow("%d Escape", nID) << nID << QStringList{"Escape"} << 0;
@@ -183,14 +197,21 @@ void CWaylandDesktopTest::keysInAnOpenListLeaveTheWindowOpen() {
     QSignalSpy finished(m_pDlg.get(), &QDialog::finished);
 
     pList->showPopup();
-    QVERIFY(QTest::qWaitForWindowExposed(pList->view()->window()));
-    QVERIFY(TypeKeys(keys));
+    QWidget* pPopup = pList->view()->window();
+    QVERIFY(QTest::qWaitForWindowExposed(pPopup));
+    // The list is closed by the last key once it has shown the others' moves.
+    const int nDowns = static_cast<int>(keys.count(QStringLiteral("Down")));
+    QVERIFY(TypeKeys(keys, [&] {
+        return QTest::qWaitFor([&] { return pList->view()->currentIndex().row() == 5 + nDowns; }) &&
+               WaitForLastFrameShown(pPopup);
+    }));
     QTRY_VERIFY(!pList->view()->isVisible());
     QTest::qWait(200);
     QCOMPARE(finished.count(), 0);
     QVERIFY(m_pDlg->isVisible());
     QCOMPARE(pList->currentIndex(), 5 + nMoved);
     // Closed, the list leaves Enter to the window.
+    QVERIFY(WaitForLastFrameShown(m_pDlg.get()));
     QVERIFY(TypeKeys({"Return"}));
     QTRY_COMPARE(finished.count(), 1);
 }
@@ -208,6 +229,7 @@ void CWaylandDesktopTest::noDeviceBoxIsModalOverTheWindow() {
         // The compositor has it over the window, with the keyboard: Enter answers the box and
         // leaves the window open.
         QTRY_VERIFY(IsFocused(pBox->windowTitle()));
+        QVERIFY(WaitForLastFrameShown(pBox));
         QVERIFY(TypeKeys({"Return"}));
         QTRY_VERIFY(!QApplication::activeModalWidget());
         bChecked = true;
