@@ -7,11 +7,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVersionNumber>
 #include <QWindow>
 
 #include "device/EmulatedHidBackend.h"
@@ -35,6 +37,7 @@ private slots:
     void cleanup();
 
     void showsAFixedWindowNamedAsItsDesktopEntry();
+    void startsOnXWaylandWhereQtWouldAbortOnWayland();
     void dropsDownBeneathItsField_data();
     void dropsDownBeneathItsField();
     void keysInAnOpenListLeaveTheWindowOpen_data();
@@ -129,6 +132,29 @@ void CWaylandDesktopTest::showsAFixedWindowNamedAsItsDesktopEntry() {
     QVERIFY(app.waitForFinished());
     const QByteArray abError = app.readAllStandardError();
     QVERIFY2(!abError.contains("tk318-config:"), abError.constData());
+}
+
+// Left to choose its window system in a Wayland session with XWayland, tk318-config takes
+// XWayland on a Qt whose Wayland client can abort as a window closes, and says so.
+void CWaylandDesktopTest::startsOnXWaylandWhereQtWouldAbortOnWayland() {
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "on-wayland.sh --xwayland gives DISPLAY");
+    const bool bXWayland = QLibraryInfo::version() < QVersionNumber(6, 4, 3);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("QT_QPA_PLATFORM");
+    environment.insert("XDG_SESSION_TYPE", "wayland");
+    QProcess app;
+    app.setProcessEnvironment(environment);
+    app.start(qEnvironmentVariable("TK318_CONFIG_EXECUTABLE"), {});
+    QVERIFY(app.waitForStarted());
+    const QString strTitle = QStringLiteral("TK318 Config-CN");
+    QTRY_VERIFY_WITH_TIMEOUT(!SwayView(QStringLiteral("name"), strTitle).isEmpty(), 15000);
+    QCOMPARE(SwayView(QStringLiteral("name"), strTitle).value(QStringLiteral("shell")).toString(),
+             bXWayland ? QStringLiteral("xwayland") : QStringLiteral("xdg_shell"));
+    app.kill();
+    QVERIFY(app.waitForFinished());
+    const QByteArray abError = app.readAllStandardError();
+    QCOMPARE(abError.contains("starting on XWayland (QT_QPA_PLATFORM=wayland starts on Wayland)"),
+             bXWayland);
 }
 
 void CWaylandDesktopTest::dropsDownBeneathItsField_data() {
