@@ -10,8 +10,15 @@
 #include "cli/ReaderMonitor.h"
 #include "cli/ReaderWatch.h"
 #include "device/ReaderIds.h"
+#include "protocol/SecretMemory.h"
 
 namespace {
+// The run's copy of the settings, whose key is wiped however the run ends.
+struct CWipedSettings {
+    ReaderSettings settings;
+    ~CWipedSettings() { WipeMemory(settings.abKey.data(), settings.abKey.size()); }
+};
+
 int ListReaders(HidBackend& backend, CCtlReport& report) {
     const std::vector<HidDeviceInfo> readers =
         backend.EnumerateDevices(TK318_VENDOR_ID, TK318_PRODUCT_ID);
@@ -39,9 +46,10 @@ int RunCtlCommand(const CCtlOptions& options, HidBackend& backend, std::ostream&
     if (options.nCommand == CtlCommand::List)
         return ListReaders(backend, report);
 
-    ReaderSettings settings = options.settings;
+    CWipedSettings wiped{options.settings};
+    ReaderSettings& settings = wiped.settings;
     if (!options.strKeyFile.empty()) {
-        const CKeyFileRead key = ReadKeyFile(options.strKeyFile);
+        CKeyFileRead key = ReadKeyFile(options.strKeyFile);
         if (!key.strWarning.empty())
             err << "tk318ctl: warning: " << key.strWarning << std::endl;
         if (!key.abKey)
@@ -50,6 +58,7 @@ int RunCtlCommand(const CCtlOptions& options, HidBackend& backend, std::ostream&
                                      ? key.strError
                                      : options.strKeyFileOrigin + ": " + key.strError);
         settings.abKey = *key.abKey;
+        WipeMemory(key.abKey->data(), key.abKey->size());
     }
     if (options.nCommand == CtlCommand::Watch)
         return WatchReaders(options, settings, backend, out, err, nStopSignal, fdStopWake);
