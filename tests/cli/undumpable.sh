@@ -26,7 +26,7 @@ owner_of() {
         sleep 0.1
     done
     echo "$(stat -c %u "/proc/$pid/environ") $(awk '/^Uid:/ { print $2 }' "/proc/$pid/status")"
-    kill -INT "$pid"
+    kill -TERM "$pid"
     wait "$pid" 2>/dev/null
     pid=
 }
