@@ -37,7 +37,8 @@ bool ReadAtMost(int fd, std::string& text, size_t nMaxBytes) {
     return true;
 }
 
-void ReadOpened(int fd, size_t nMaxBytes, CSecretFile& file) {
+// bStdin: standard input, which may be a pipe.
+void ReadOpened(int fd, bool bStdin, size_t nMaxBytes, CSecretFile& file) {
     struct stat status {};
     if (::fstat(fd, &status) != 0) {
         file.strError = std::strerror(errno);
@@ -48,13 +49,13 @@ void ReadOpened(int fd, size_t nMaxBytes, CSecretFile& file) {
         file.strError = "is a directory";
         return;
     }
-    if (!S_ISREG(status.st_mode) && fd != STDIN_FILENO) {
+    if (!S_ISREG(status.st_mode) && !bStdin) {
         file.strError = "is not a regular file (a FIFO, a device or a socket)";
         return;
     }
     // Opened without waiting for a writer; a regular file reads on as any other.
     if (const int nFlags = ::fcntl(fd, F_GETFL);
-        nFlags >= 0 && fd != STDIN_FILENO && (nFlags & O_NONBLOCK) != 0)
+        nFlags >= 0 && !bStdin && (nFlags & O_NONBLOCK) != 0)
         ::fcntl(fd, F_SETFL, nFlags & ~O_NONBLOCK);
     if (!ReadAtMost(fd, file.strText, nMaxBytes)) {
         file.strError = std::strerror(errno);
@@ -106,7 +107,7 @@ CSecretFile ReadSecretFile(const std::string& strPath, size_t nMaxBytes) {
     CSecretFile file;
     if (strPath == "-") {
         file.bOpened = true;
-        ReadOpened(STDIN_FILENO, nMaxBytes, file);
+        ReadOpened(STDIN_FILENO, true, nMaxBytes, file);
         return file;
     }
     const int fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -115,7 +116,7 @@ CSecretFile ReadSecretFile(const std::string& strPath, size_t nMaxBytes) {
         return file;
     }
     file.bOpened = true;
-    ReadOpened(fd, nMaxBytes, file);
+    ReadOpened(fd, false, nMaxBytes, file);
     ::close(fd);
     return file;
 }

@@ -55,6 +55,7 @@ std::string CSettingsFileFormat::Load(const std::string& strPath) const {
         return {};
     WipeText(m_strText);
     m_bLoaded = false;
+    m_strRefusal.clear();
     m_strPath = strPath;
     if (strPath == "-") {
         m_strRefusal = "--config: takes a file, not standard input";

@@ -16,19 +16,22 @@ if [ "$(id -u)" -eq 0 ]; then
     ctl=$dir/tk318ctl
 fi
 
-# The owner of /proc/PID/environ of the command, once it runs, and the uid it runs as.
+# The owner of /proc/PID/environ of the command, once it runs, and the uid it runs as. Between
+# setpriv's change of user and its exec, a process is not dumpable either: the command runs
+# once the kernel gave the process its name, which exec does after it made it dumpable again.
 owner_of() {
+    local name
+    name=$(basename "$1" | cut -c1-15)
     "${as_user[@]}" "$@" 2>"$err" &
     pid=$!
     for _ in $(seq 50); do
-        grep -q "monitoring" "$err" && break
-        [ "$1" = sleep ] && break
+        [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$name" ] &&
+            { [ "$name" != tk318ctl ] || grep -q "monitoring" "$err"; } && break
         sleep 0.1
     done
     echo "$(stat -c %u "/proc/$pid/environ") $(awk '/^Uid:/ { print $2 }' "/proc/$pid/status")"
     kill -TERM "$pid"
     wait "$pid" 2>/dev/null
-    pid=
 }
 
 read -r owner uid < <(owner_of sleep 30)
