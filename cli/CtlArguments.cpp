@@ -11,6 +11,7 @@
 #include "cli/CardKey.h"
 #include "cli/CtlExitCodes.h"
 #include "cli/SettingsFile.h"
+#include "protocol/SecretMemory.h"
 
 namespace {
 constexpr const char* EXIT_CODES_FOOTER = R"(Exit codes:
@@ -261,6 +262,9 @@ void AddEmulation(CLI::App& app, CCtlOptions& options) {
 
 CCtlParseResult ParseCtlArguments(int argc, const char* const* argv) {
     CCtlOptions options;
+    // The result holds a copy of its own.
+    const CWipeOnExit wipeKey(
+        [&options] { WipeMemory(options.settings.abKey.data(), options.settings.abKey.size()); });
     CLI::App app("Configures TK318 USB RFID readers from the command line.", "tk318ctl");
     app.fallthrough();
     app.require_subcommand(1);

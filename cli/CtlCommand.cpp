@@ -13,12 +13,6 @@
 #include "protocol/SecretMemory.h"
 
 namespace {
-// The run's copy of the settings, whose key is wiped however the run ends.
-struct CWipedSettings {
-    ReaderSettings settings;
-    ~CWipedSettings() { WipeMemory(settings.abKey.data(), settings.abKey.size()); }
-};
-
 int ListReaders(HidBackend& backend, CCtlReport& report) {
     const std::vector<HidDeviceInfo> readers =
         backend.EnumerateDevices(TK318_VENDOR_ID, TK318_PRODUCT_ID);
@@ -46,8 +40,9 @@ int RunCtlCommand(const CCtlOptions& options, HidBackend& backend, std::ostream&
     if (options.nCommand == CtlCommand::List)
         return ListReaders(backend, report);
 
-    CWipedSettings wiped{options.settings};
-    ReaderSettings& settings = wiped.settings;
+    ReaderSettings settings = options.settings;
+    const CWipeOnExit wipeKey(
+        [&settings] { WipeMemory(settings.abKey.data(), settings.abKey.size()); });
     if (!options.strKeyFile.empty()) {
         CKeyFileRead key = ReadKeyFile(options.strKeyFile);
         if (!key.strWarning.empty())

@@ -86,6 +86,12 @@ std::vector<CLI::ConfigItem> CSettingsFileFormat::from_config(std::istream&) con
 
     std::istringstream text(m_strText);
     std::vector<CLI::ConfigItem> items = CLI::ConfigTOML::from_config(text);
+    // What is not taken, a key outranked by the command line or the rest of a refused file.
+    const CWipeOnExit wipeItems([&items] {
+        for (CLI::ConfigItem& item : items)
+            for (std::string& strInput : item.inputs)
+                WipeText(strInput);
+    });
     std::vector<CLI::ConfigItem> taken;
     std::map<std::string, size_t> firstItemOf;
     for (size_t nItem = 0; nItem < items.size(); ++nItem) {
