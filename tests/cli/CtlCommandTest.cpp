@@ -383,6 +383,7 @@ TEST_F(CtlCommandTest, BadInputNamesTheOptionAndSendsNothing) {
         {{"monitor", "--all"}, "--all"},
         {{"list", "--device", "emulated:0"}, "--device"},
         {{"set", "--device", ""}, "--device"},
+        {{"set", "--config", "-"}, "--config: takes a file, not standard input"},
         {{"baud", "--device="}, "--device"},
         {{}, "a command is required"},
     };
