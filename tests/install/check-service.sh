@@ -36,6 +36,8 @@ config=$(sed -n "s/^LoadCredential=$credential:\\(.*\\)/\\1/p" "$unit")
 mode=$(stat -c %a "$root$config")
 [ "$mode" = 600 ] || { echo "$config is installed with mode $mode, not 600"; exit 1; }
 grep -qx 'LimitCORE=0' "$unit" || { echo "the unit allows core dumps"; exit 1; }
+# systemd writes a credential 0400 and lets the service's user read it by an access list,
+# whose mask stat shows in the group bits: 0440.
 credentials=$root/credentials
 mkdir "$credentials"
 install -m 440 "$root$config" "$credentials/$credential"
