@@ -10,6 +10,7 @@
 #include "cli/ReaderMonitor.h"
 #include "cli/ReaderWatch.h"
 #include "device/ReaderIds.h"
+#include "protocol/SecretMemory.h"
 
 namespace {
 int ListReaders(HidBackend& backend, CCtlReport& report) {
@@ -40,8 +41,10 @@ int RunCtlCommand(const CCtlOptions& options, HidBackend& backend, std::ostream&
         return ListReaders(backend, report);
 
     ReaderSettings settings = options.settings;
+    const CWipeOnExit wipeKey(
+        [&settings] { WipeMemory(settings.abKey.data(), settings.abKey.size()); });
     if (!options.strKeyFile.empty()) {
-        const CKeyFileRead key = ReadKeyFile(options.strKeyFile);
+        CKeyFileRead key = ReadKeyFile(options.strKeyFile);
         if (!key.strWarning.empty())
             err << "tk318ctl: warning: " << key.strWarning << std::endl;
         if (!key.abKey)
@@ -50,6 +53,7 @@ int RunCtlCommand(const CCtlOptions& options, HidBackend& backend, std::ostream&
                                      ? key.strError
                                      : options.strKeyFileOrigin + ": " + key.strError);
         settings.abKey = *key.abKey;
+        WipeMemory(key.abKey->data(), key.abKey->size());
     }
     if (options.nCommand == CtlCommand::Watch)
         return WatchReaders(options, settings, backend, out, err, nStopSignal, fdStopWake);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include "cli/CtlArguments.h"
@@ -63,6 +64,9 @@ std::unique_ptr<EmulatedHidBackend> MakeEmulatedBackend(const CCtlOptions& optio
 } // namespace
 
 int main(int argc, char** argv) {
+    // The card key is in this process's memory: no core dump of it, and no ptrace by other
+    // processes of the same user.
+    ::prctl(PR_SET_DUMPABLE, 0);
     const CCtlParseResult parsed = ParseCtlArguments(argc, argv);
     if (!parsed.strWarning.empty())
         std::cerr << "tk318ctl: warning: " << parsed.strWarning << std::endl;

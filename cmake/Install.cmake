@@ -13,7 +13,11 @@ install(FILES ${TK318_RES}/60-tk318.rules ${TK318_RES}/systemd/61-tk318ctl-watch
         DESTINATION ${TK318_UDEV_DIR}/rules.d)
 # The service, not enabled, and its settings, which it reads from /etc whatever the prefix.
 install(FILES ${TK318_RES}/systemd/tk318ctl-watch.service DESTINATION ${TK318_SYSTEMD_UNIT_DIR})
-install(FILES ${TK318_RES}/systemd/tk318ctl.conf DESTINATION /etc/tk318)
+# The settings may hold the card key: root's alone; the service gets them as a credential.
+install(FILES ${TK318_RES}/systemd/tk318ctl.conf DESTINATION /etc/tk318
+        PERMISSIONS OWNER_READ OWNER_WRITE)
+install(FILES ${TK318_RES}/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tk318-config)
 install(FILES ${TK318_RES}/${TK318_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${TK318_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -260,7 +261,8 @@ TEST_F(CtlKeyFileTest, BadKeysNameTheOptionAndNeverShowTheKey) {
         std::string strStdin;
         std::string strError; // the one line on stderr, DIR replaced
     } cases[] = {
-        {{"--key-file", "DIR/missing"}, "", "--key-file DIR/missing: No such file or directory"},
+        // A path that opens nothing may be the key given in the wrong place.
+        {{"--key-file", "DIR/missing"}, "", "--key-file: No such file or directory"},
         {{"--key-file", "DIR"}, "", "--key-file DIR: is a directory"},
         {{"--key-file", "DIR/empty"}, "", "--key-file DIR/empty: is empty"},
         {{"--key-file", "DIR/blank"}, "", "--key-file DIR/blank: holds no key"},
@@ -297,8 +299,8 @@ TEST_F(CtlKeyFileTest, BadKeysNameTheOptionAndNeverShowTheKey) {
         // A key written with blanks: the words CLI11 cannot place are not shown.
         {{"--key", "a1", "b2c3", "d4"},
          "",
-         "arguments were not expected (not shown, as they may hold part of the key: the key is "
-         "one word of hex digits) (see tk318ctl --help)"},
+         "arguments were not expected (not shown, as they may hold the key) (see tk318ctl "
+         "--help)"},
         {{"--key", "a1b2c3", "--key-file", "-"},
          "a1b2c3",
          "--key excludes --key-file (see tk318ctl --help)"},
@@ -373,7 +375,7 @@ TEST_F(CtlCommandTest, BadInputNamesTheOptionAndSendsNothing) {
         {{"set", "--timeout", "soon"}, "--timeout"},
         {{"set", "--forward", "--reverse"}, "--reverse"},
         {{"set", "--all", "--device", "emulated:0"}, "--all"},
-        {{"set", "--speed"}, "--speed"},
+        {{"set", "--speed"}, "arguments were not expected"},
         {{"baud", "-1"}, "RATE"},
         {{"baud", "4294967296"}, "RATE"},
         {{"baud", "96OO"}, "RATE"},
@@ -381,6 +383,7 @@ TEST_F(CtlCommandTest, BadInputNamesTheOptionAndSendsNothing) {
         {{"monitor", "--all"}, "--all"},
         {{"list", "--device", "emulated:0"}, "--device"},
         {{"set", "--device", ""}, "--device"},
+        {{"set", "--config", "-"}, "--config: takes a file, not standard input"},
         {{"baud", "--device="}, "--device"},
         {{}, "a command is required"},
     };
@@ -1019,10 +1022,10 @@ TEST_F(CtlSettingsFileTest, BadFilesNameTheFileTheLineAndTheOption) {
         const char* pszError; // after "tk318ctl: FILE:"
     } cases[] = {
         {"set", "reverse = true\n\n# note\npages = 0-16\n",
-         "4: --pages: '0-16' is not START-STOP with numbers 0 to 15"},
-        {"set", "revrse = true\n", "1: revrse: set has no option --revrse"},
-        {"set", "forward = false\n", "1: forward: 'false': a choice is made with true"},
-        {"set", "forward = maybe\n", "1: forward: 'maybe': a choice is made with true"},
+         "4: --pages: not START-STOP with numbers 0 to 15"},
+        {"set", "revrse = true\n", "1: not \"option = value\" with an option's name"},
+        {"set", "forward = false\n", "1: forward: a choice is made with true"},
+        {"set", "forward = maybe\n", "1: forward: a choice is made with true"},
         {"set", "pages = 1\n[set]\nblocks = 2\n", "2: [set]: sections and dotted names"},
         {"set", "reverse = true\nforward = true\n", "2: --forward excludes --reverse"},
         {"set", "key = 12345678901234\n", "1: --key: the key is 14 hex digits long; at most 12"},
@@ -1034,15 +1037,15 @@ TEST_F(CtlSettingsFileTest, BadFilesNameTheFileTheLineAndTheOption) {
          "3: pages: given again; line 1 gives it already"},
         {"set", "# keys\nkey = 123456\nkey = 123456\n",
          "3: key: given again; line 2 gives it already"},
-        {"set", "\xEF\xBB\xBFreverse = true\npages = 0-16\n", "2: --pages: '0-16' is not"},
+        {"set", "\xEF\xBB\xBFreverse = true\npages = 0-16\n", "2: --pages: not START-STOP"},
         // A key written wrongly is not echoed as a name; control characters are escaped.
         {"set", "key 123456789abc\n", "1: not \"option = value\" with an option's name"},
         {"set", "[123456789abc]\n", "1: not \"option = value\" with an option's name"},
-        {"set", "pages = \x1b[31m\n", "1: --pages: '\\x1B[31m' is not START-STOP"},
-        {"set", "timeout = 0\n", "1: --timeout: '0' is not a number of seconds"},
+        {"set", "pages = \x1b[31m\n", "1: --pages: not START-STOP"},
+        {"set", "timeout = 0\n", "1: --timeout: not a number of seconds"},
         {"set", "print-config = true\n", "1: print-config: is given on the command line"},
         {"set", "key-file = \"\"\n", "1: --key-file: needs a path"},
-        {"set", "reverse = true\nkey-file = missing\n", "2: --key-file "},
+        {"set", "reverse = true\nkey-file = missing\n", "2: --key-file: No such file or directory"},
         {"watch", "pages = 2\ndevice = /dev/hidraw0\n", "2: device: watch has no option --device"},
         {"watch", "once = true\n", "1: once: is given on the command line"},
     };
@@ -1074,6 +1077,178 @@ TEST_F(CtlSettingsFileTest, AKeyInTheFileMakesItASecret) {
         const CRun run =
             Run({"set", "--config", WriteKeyFile(strName, strText, mode), "--print-config"});
         EXPECT_EQ(run.strErr.find("warning"), std::string::npos) << run.strErr;
+    }
+}
+
+// The key's digits where any value or name goes, on the command line and in a settings file
+// (FILE), for set and watch (CMD), in text and JSON: no output holds four of them in a row.
+TEST_F(CtlSettingsFileTest, NoMessageShowsTheKeyWhereverItIsGiven) {
+    const std::string K = "A1B2C3D4E5F6";
+    const struct {
+        std::vector<std::string> args;
+        std::string strFile; // the text of FILE
+    } cases[] = {
+        {{"CMD", "--pages", K}, ""},
+        {{"CMD", "--pages=" + K}, ""},
+        {{"CMD", "--blocks", K}, ""},
+        {{"CMD", "--timeout", K}, ""},
+        {{"CMD", "--key-file", K}, ""},
+        {{"CMD", "--config", K}, ""},
+        {{"CMD", "--key", K + "0"}, ""},
+        {{"CMD", "--key", K.substr(0, 6), K.substr(6)}, ""},
+        {{"CMD", "--reverse=" + K}, ""},
+        {{"CMD", "--key-a=" + K}, ""},
+        {{"CMD", K}, ""},
+        {{"CMD", "--" + K}, ""},
+        {{"CMD", "--key" + K}, ""},
+        {{"CMD", "--emulate=" + K}, ""},
+        {{"CMD", "--emulate-answer", K}, ""},
+        {{"baud", K}, ""},
+        {{"CMD", "--config", "FILE"}, "pages = " + K},
+        {{"CMD", "--config", "FILE"}, "blocks = " + K},
+        {{"CMD", "--config", "FILE"}, "timeout = " + K},
+        {{"CMD", "--config", "FILE"}, "key-file = " + K},
+        {{"CMD", "--config", "FILE"}, "key-a = " + K},
+        {{"CMD", "--config", "FILE"}, "reverse = " + K},
+        {{"CMD", "--config", "FILE"}, "key = " + K + "0"},
+        {{"CMD", "--config", "FILE"}, "key = [" + K + ", 1]"},
+        {{"CMD", "--config", "FILE"}, "pages = 1\npages = " + K},
+        {{"CMD", "--config", "FILE"}, "key" + K + " = true"},
+        {{"CMD", "--config", "FILE"}, K + " = true"},
+        {{"CMD", "--config", "FILE"}, "key " + K},
+        {{"CMD", "--config", "FILE"}, K},
+        {{"CMD", "--config", "FILE"}, "[" + K + "]\npages = 1"},
+        {{"CMD", "--config", "FILE"}, "set." + K + " = 1"},
+    };
+    const auto showsKey = [&K](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return std::toupper(c); });
+        for (size_t at = 0; at + 4 <= K.size(); ++at)
+            if (text.find(K.substr(at, 4)) != std::string::npos)
+                return true;
+        return false;
+    };
+    m_backend.AttachReader();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string strFile = WriteKeyFile("leak-" + std::to_string(i), cases[i].strFile);
+        for (const char* pszCommand : {"set", "watch"}) {
+            for (const bool bJson : {false, true}) {
+                std::vector<std::string> args;
+                if (bJson)
+                    args.push_back("--json");
+                for (const std::string& arg : cases[i].args)
+                    args.push_back(arg == "CMD" ? pszCommand : arg == "FILE" ? strFile : arg);
+                SCOPED_TRACE(testing::PrintToString(args) + " " + cases[i].strFile);
+                const CRun run = Run(args);
+                EXPECT_EQ(run.nExitCode, CTL_EXIT_USAGE);
+                EXPECT_FALSE(showsKey(run.strOut + run.strErr)) << run.strOut << run.strErr;
+            }
+        }
+    }
+    EXPECT_EQ(m_backend.OpenCount(), 0u);
+}
+
+// What is named as a file and is none (a FIFO that no one writes, a device) is refused at once.
+TEST_F(CtlSettingsFileTest, ANamedFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    const std::string strFifo = m_strDir + "/fifo";
+    ASSERT_EQ(mkfifo(strFifo.c_str(), 0600), 0);
+    const std::string strNamesFifo = WriteKeyFile("names-fifo", "key-file = fifo\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string strError;
+    } cases[] = {
+        {{"set", "--config", strFifo},
+         "--config " + strFifo + ": is not a regular file (a FIFO, a device or a socket)"},
+        {{"watch", "--key-file", strFifo},
+         "--key-file " + strFifo + ": is not a regular file (a FIFO, a device or a socket)"},
+        {{"set", "--config", strNamesFifo},
+         strNamesFifo + ":1: --key-file " + strFifo +
+             ": is not a regular file (a FIFO, a device or a socket)"},
+        {{"set", "--key-file", "/dev/null"},
+         "--key-file /dev/null: is not a regular file (a FIFO, a device or a socket)"},
+    };
+    m_backend.AttachReader();
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::PrintToString(test.args));
+        std::promise<CRun> ran;
+        std::future<CRun> run = ran.get_future();
+        std::thread command([&] { ran.set_value(Run(test.args)); });
+        if (run.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "still waiting for a writer of the FIFO";
+            // A writer that comes and goes ends the wait, so that the test ends.
+            const int fd = open(strFifo.c_str(), O_WRONLY | O_NONBLOCK);
+            close(fd);
+        }
+        command.join();
+        const CRun result = run.get();
+        EXPECT_EQ(result.nExitCode, CTL_EXIT_USAGE);
+        EXPECT_EQ(result.strErr.rfind("tk318ctl: " + test.strError, 0), 0u) << result.strErr;
+    }
+    EXPECT_EQ(m_backend.OpenCount(), 0u);
+}
+
+// A key that other users can read: watch, which runs unattended, refuses it in a settings file;
+// set warns, as it does of one they can change. systemd's credentials show the group bits of the
+// access list by which they are the service's user's alone.
+TEST_F(CtlSettingsFileTest, AKeyOthersCanReadIsRefusedByWatchAndWarnedOfBySet) {
+    const struct {
+        mode_t mode;
+        bool bCredential; // in $CREDENTIALS_DIRECTORY
+        std::string strProblem;
+    } cases[] = {
+        {0600, false, ""},
+        {0400, false, ""},
+        {0640, false, "mode 0640 lets other users read the key; chmod go-r the file"},
+        {0604, false, "mode 0604 lets other users read the key; chmod go-r the file"},
+        {0620, false, "mode 0620 lets other users change the key; chmod go-w the file"},
+        {0602, false, "mode 0602 lets other users change the key; chmod go-w the file"},
+        {0666, false, "mode 0666 lets other users read and change the key; chmod go-rw the file"},
+        {0440, true, ""},
+        {0444, true, "mode 0444 lets other users read the key; chmod go-r the file"},
+        {0460, true, "mode 0460 lets other users change the key; chmod go-w the file"},
+    };
+    const EmulatedHidBackend::DeviceId id = m_backend.AttachReader();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& test = cases[i];
+        SCOPED_TRACE(std::to_string(test.mode) + (test.bCredential ? " credential" : ""));
+        if (test.bCredential)
+            setenv("CREDENTIALS_DIRECTORY", m_strDir.c_str(), 1);
+        const std::string strName = std::to_string(i);
+        const std::string strSettings =
+            WriteKeyFile("settings-" + strName, "key = 0102\n", test.mode);
+        const std::string strKeyFile = WriteKeyFile("key-" + strName, "0102\n", test.mode);
+        const bool bReadable = test.strProblem.find(" read") != std::string::npos;
+        const std::string strSettingsWarning =
+            test.strProblem.empty()
+                ? ""
+                : "tk318ctl: warning: --config " + strSettings + ": " + test.strProblem + "\n";
+        const std::string strKeyWarning =
+            test.strProblem.empty()
+                ? ""
+                : "tk318ctl: warning: --key-file " + strKeyFile + ": " + test.strProblem + "\n";
+
+        const CRun set = Run({"set", "--config", strSettings});
+        EXPECT_EQ(set.nExitCode, CTL_EXIT_DONE);
+        EXPECT_EQ(set.strErr, strSettingsWarning);
+        const CRun setKeyFile = Run({"set", "--key-file", strKeyFile});
+        EXPECT_EQ(setKeyFile.nExitCode, CTL_EXIT_DONE);
+        EXPECT_EQ(setKeyFile.strErr, strKeyWarning);
+
+        const size_t nSent = Written(id, Channel::Interrupt).size();
+        const CRun watch = Run({"watch", "--once", "--config", strSettings});
+        if (bReadable) {
+            EXPECT_EQ(watch.nExitCode, CTL_EXIT_USAGE);
+            EXPECT_EQ(watch.strErr, "tk318ctl: " + strSettings +
+                                        ":1: key: watch takes the key only from a file that "
+                                        "only its owner can read: " +
+                                        test.strProblem + " (see tk318ctl --help)\n");
+            EXPECT_EQ(Written(id, Channel::Interrupt).size(), nSent);
+        } else {
+            EXPECT_EQ(watch.nExitCode, CTL_EXIT_DONE) << watch.strErr;
+            EXPECT_EQ(watch.strErr.rfind(strSettingsWarning, 0), 0u) << watch.strErr;
+            EXPECT_EQ(Written(id, Channel::Interrupt).size(), nSent + 1);
+        }
+        unsetenv("CREDENTIALS_DIRECTORY");
     }
 }
 

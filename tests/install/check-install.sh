@@ -19,7 +19,8 @@ expected=$(sort <<END
 644 ${udevdir#/}/rules.d/60-tk318.rules
 644 ${udevdir#/}/rules.d/61-tk318ctl-watch.rules
 644 ${unitdir#/}/tk318ctl-watch.service
-644 etc/tk318/tk318ctl.conf
+600 etc/tk318/tk318ctl.conf
+644 usr/share/lintian/overrides/tk318-config
 644 usr/share/applications/$id.desktop
 644 usr/share/metainfo/$id.metainfo.xml
 644 usr/share/icons/hicolor/16x16/apps/$id.png
