@@ -8,10 +8,12 @@
 #include "cli/ReportText.h"
 
 namespace {
+// Nothing known (empty) matches no pattern, not even "*": an unknown port is never a listed one.
 bool MatchesAny(const std::vector<std::string>& astrPatterns, const std::string& strText) {
-    return std::any_of(astrPatterns.begin(), astrPatterns.end(), [&](const std::string& pattern) {
-        return fnmatch(pattern.c_str(), strText.c_str(), 0) == 0;
-    });
+    return !strText.empty() &&
+           std::any_of(astrPatterns.begin(), astrPatterns.end(), [&](const std::string& pattern) {
+               return fnmatch(pattern.c_str(), strText.c_str(), 0) == 0;
+           });
 }
 
 CReaderOutcome Refuse(const std::string& strWhy) {
