@@ -306,7 +306,7 @@ uint8_t CHidApiBackend::OpenDevicePath(const std::string& strPath, uint16_t vid,
         return HID_DEVICE_NOT_FOUND;
     }
     // The port of the node that is open, not of whatever the path names by now. hidapi opens
-    // the path again, but while our descriptor is open the kernel keeps the node's minor
+    // the node's path again, but while our descriptor is open the kernel keeps its minor
     // number from any other device, so both reach the same one.
     struct stat node {};
     const std::string strPortPath = FindPortPathOfNode(fstat(nodeFd, &node), node);
