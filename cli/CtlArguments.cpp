@@ -10,6 +10,8 @@
 
 #include "cli/CardKey.h"
 #include "cli/CtlExitCodes.h"
+#include "cli/CtlReaders.h"
+#include "cli/ReaderFilter.h"
 #include "cli/SettingsFile.h"
 #include "protocol/SecretMemory.h"
 
@@ -21,6 +23,7 @@ constexpr const char* EXIT_CODES_FOOTER = R"(Exit codes:
   3  no reader attached, or none at --device
   4  no answer within --timeout
   5  I/O error, permission denied included, or stdout not writable
+  6  a reader refused by --only-port or --only-serial; nothing was sent to it
   130, 143  set or baud ended by Ctrl+C (SIGINT) or SIGTERM; monitor and watch end with 0)";
 
 constexpr uint32_t MAX_ULTRALIGHT_PAGE = 15;
@@ -83,12 +86,19 @@ void AddChoice(CLI::App& command, T& value, const std::string& strFirst, T first
 
 void AddReaderSelection(CLI::App& command, CCtlOptions& options, bool bWithAll) {
     CLI::Option* pDevice =
-        command.add_option("--device", options.strDevice, "the reader at this node (see list)")
+        command
+            .add_option("--device", options.strDevice,
+                        "the reader at this node, or port:PORT on this USB port, or serial:S with "
+                        "this serial number, each as list shows it")
             ->type_name("PATH")
             ->check(CLI::Validator(
                 [](const std::string& strPath) {
                     // Empty would mean "the only reader": not what was asked for.
-                    return strPath.empty() ? std::string("the path is empty") : std::string();
+                    if (strPath.empty())
+                        return std::string("the path is empty");
+                    if (strPath == DEVICE_PORT_PREFIX || strPath == DEVICE_SERIAL_PREFIX)
+                        return strPath + " names nothing after it";
+                    return std::string();
                 },
                 ""));
     if (bWithAll)
@@ -168,6 +178,7 @@ void AddBaudOptions(CLI::App& baud, CCtlOptions& options) {
 
 void AddSetOptions(CLI::App& set, CCtlOptions& options, bool& bPrintConfig) {
     AddSettingsOptions(set, options);
+    AddReaderFilterOptions(set, options.filter);
     AddReaderSelection(set, options, true);
     set.add_flag("--print-config", bPrintConfig,
                  "print the settings file (--config) that stands for the options given, and send "
@@ -177,6 +188,7 @@ void AddSetOptions(CLI::App& set, CCtlOptions& options, bool& bPrintConfig) {
 
 void AddWatchOptions(CLI::App& watch, CCtlOptions& options) {
     AddSettingsOptions(watch, options);
+    AddReaderFilterOptions(watch, options.filter);
     watch
         .add_flag("--once", options.bOnce,
                   "end after the first reader, with its exit code, instead of at Ctrl+C or "

@@ -7,6 +7,7 @@
 #include "cli/CtlReport.h"
 #include "cli/KeyFile.h"
 #include "cli/ReaderActions.h"
+#include "cli/ReaderFilter.h"
 #include "cli/ReaderMonitor.h"
 #include "cli/ReaderWatch.h"
 #include "device/ReaderIds.h"
@@ -67,7 +68,7 @@ int RunCtlCommand(const CCtlOptions& options, HidBackend& backend, std::ostream&
             return CTL_EXIT_SIGNAL_BASE + nSignal;
         const std::string& strPath = target.info.strPath;
         CHIDDevice device(backend);
-        CReaderOutcome outcome = OpenReader(device, target);
+        CReaderOutcome outcome = OpenAdmittedReader(device, target, options.filter);
         if (outcome.nExitCode == CTL_EXIT_DONE) {
             if (options.nCommand == CtlCommand::Monitor)
                 return MonitorReader(device, strPath, options.bJson, out, err, nStopSignal);

@@ -2,10 +2,13 @@
 
 #include <cctype>
 #include <filesystem>
+#include <string_view>
+#include <utility>
 
 #include <sys/stat.h>
 
 #include "cli/CtlOptions.h"
+#include "cli/ReportText.h"
 #include "device/HidStatus.h"
 #include "device/ReaderIds.h"
 #include "protocol/PermissionHint.h"
@@ -27,6 +30,18 @@ bool IsSameNode(const std::string& strGiven, const std::string& strPath) {
 }
 
 namespace {
+// Whether --device names this reader: by its port, its serial number or its node.
+bool IsNamedBy(const std::string& strDevice, const HidDeviceInfo& reader) {
+    for (const auto& [pszPrefix, strValue] :
+         {std::pair{DEVICE_PORT_PREFIX, &reader.strPortPath},
+          std::pair{DEVICE_SERIAL_PREFIX, &reader.strSerialNumber}}) {
+        const std::string_view prefix = pszPrefix;
+        if (strDevice.starts_with(prefix))
+            return strDevice.substr(prefix.size()) == *strValue;
+    }
+    return IsSameNode(strDevice, reader.strPath);
+}
+
 CReaderSelection Refuse(int nExitCode, std::string strError) {
     return {{}, nExitCode, std::move(strError)};
 }
@@ -56,12 +71,16 @@ CReaderSelection SelectReaders(HidBackend& backend, const CCtlOptions& options) 
 
     CReaderSelection selection;
     for (const HidDeviceInfo& reader : readers)
-        if (options.bAll || options.strDevice.empty() ||
-            IsSameNode(options.strDevice, reader.strPath))
+        if (options.bAll || options.strDevice.empty() || IsNamedBy(options.strDevice, reader))
             selection.targets.push_back({reader});
 
+    const std::string strDevice = EscapeControlCharacters(options.strDevice);
     if (selection.targets.empty())
-        return Refuse(CTL_EXIT_NO_READER, "no reader at " + options.strDevice);
+        return Refuse(CTL_EXIT_NO_READER, "no reader at " + strDevice);
+    if (selection.targets.size() > 1 && !options.strDevice.empty())
+        return Refuse(CTL_EXIT_USAGE, std::to_string(selection.targets.size()) +
+                                          " readers answer to --device " + strDevice +
+                                          "; pick one by its node or port (see tk318ctl list)");
     if (selection.targets.size() > 1 && !options.bAll)
         return Refuse(CTL_EXIT_USAGE,
                       std::to_string(readers.size()) +

@@ -21,7 +21,13 @@ struct CReaderSelection {
     std::string strError;
 };
 
-// The readers a command acts on: the one at --device, all with --all, else the only one.
+// --device port:PORT and serial:S: a reader by its USB port or serial number, exactly as list
+// shows them; anything else is a node's path.
+constexpr const char* DEVICE_PORT_PREFIX = "port:";
+constexpr const char* DEVICE_SERIAL_PREFIX = "serial:";
+
+// The readers a command acts on: the one at --device, all with --all, else the only one. A
+// --device that more than one reader answers to is a usage error.
 CReaderSelection SelectReaders(HidBackend& backend, const CCtlOptions& options);
 
 // Whether the path given names the reader's node: the same text, a device node with the same

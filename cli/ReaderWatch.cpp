@@ -14,7 +14,9 @@
 #include "cli/CtlOptions.h"
 #include "cli/CtlOutput.h"
 #include "cli/CtlReaders.h"
+#include "cli/CtlReport.h"
 #include "cli/ReaderActions.h"
+#include "cli/ReaderFilter.h"
 #include "cli/ReportText.h"
 #include "device/ReaderIds.h"
 
@@ -31,6 +33,7 @@ std::string FormatLine(const HidDeviceInfo& info, const CReaderOutcome& outcome,
         QJsonObject line{{"time", QString::fromStdString(strTime)},
                          {"path", QString::fromStdString(info.strPath)},
                          {"serial", QString::fromStdString(info.strSerialNumber)},
+                         {"port", FormatJsonPort(info.strPortPath)},
                          {"exit", outcome.nExitCode},
                          {"message", QString::fromStdString(outcome.strMessage)}};
         if (!outcome.abAnswer.empty())
@@ -41,7 +44,10 @@ std::string FormatLine(const HidDeviceInfo& info, const CReaderOutcome& outcome,
                                       ? std::string("(no serial number)")
                                       : EscapeControlCharacters(info.strSerialNumber);
     return strTime + "  " + EscapeControlCharacters(info.strPath) + "  " + strSerial + "  " +
-           (outcome.nExitCode == CTL_EXIT_DONE ? "" : "failed: ") + outcome.strMessage;
+           (outcome.nExitCode == CTL_EXIT_DONE || outcome.nExitCode == CTL_EXIT_REFUSED
+                ? ""
+                : "failed: ") +
+           outcome.strMessage;
 }
 
 class CReaderWatch {
@@ -84,7 +90,7 @@ public:
 private:
     CReaderOutcome Configure(const HidDeviceInfo& info) {
         CHIDDevice device(m_backend);
-        CReaderOutcome outcome = OpenReader(device, {info});
+        CReaderOutcome outcome = OpenAdmittedReader(device, {info}, m_options.filter);
         if (outcome.nExitCode != CTL_EXIT_DONE)
             return outcome;
         // A stop waits for this reader's answer or its timeout: the reader is never left half
@@ -140,6 +146,7 @@ int WatchReaders(const CCtlOptions& options, const ReaderSettings& settings, Hid
     std::unique_ptr<QSocketNotifier> pStopNotifier;
     if (fdStopWake >= 0)
         pStopNotifier = std::make_unique<QSocketNotifier>(fdStopWake, QSocketNotifier::Read);
+    WarnOfUnfilteredKey(options.filter, settings, err);
     // On stderr, so that stdout holds the readers' lines alone.
     err << "tk318ctl: watching for readers; Ctrl+C ends" << std::endl;
 

@@ -40,6 +40,20 @@ std::optional<std::string> QuoteValue(const std::string& strValue) {
         !strValue.empty() && strValue.find_first_of("[]'#;= \t") == std::string::npos;
     return bBare ? strValue : '"' + strValue + '"';
 }
+
+constexpr const char* UNWRITABLE_VALUE =
+    "a value with a quote, a # or a line break cannot be written to a settings file";
+
+// Every value given, as a list in double quotes, which the reader gives back as they were.
+std::optional<std::string> QuoteList(const std::vector<std::string>& astrValues) {
+    std::string strList;
+    for (const std::string& strValue : astrValues) {
+        if (!QuoteValue(strValue))
+            return std::nullopt;
+        strList += (strList.empty() ? "[\"" : ", \"") + strValue + '"';
+    }
+    return strList + ']';
+}
 } // namespace
 
 CSettingsFileFormat::CSettingsFileFormat(const CLI::App& tool,
@@ -134,8 +148,9 @@ bool CSettingsFileFormat::Take(CLI::ConfigItem& item, size_t nItem, const CLI::A
     if (!pOption->get_configurable())
         Refuse(LineOf(nItem), item.name, "is given on the command line, not in a file");
     // The value is never shown: it may be the key. The reader makes one key of a list, on one
-    // line or more, and of the same name on lines one after another.
-    if (item.inputs.size() != 1) {
+    // line or more, and of the same name on lines one after another. Only an option that takes
+    // many values (only-port) takes a list.
+    if (item.inputs.size() != 1 && pOption->get_items_expected_max() <= 1) {
         const size_t nLine = LineOf(nItem);
         const size_t nSecondValueLine = FirstLineWhere([nItem](const auto& items) {
             return items.size() > nItem && items[nItem].inputs.size() > 1;
@@ -280,6 +295,13 @@ CSettingsFileText WriteSettingsFile(const CLI::App& command) {
             return {{},
                     "--print-config writes the key only as a key-file line, never as digits: put "
                     "the digits in a file that only you can read and give --key-file"};
+        if (pOption->get_items_expected_max() > 1) {
+            const std::optional<std::string> list = QuoteList(pOption->results());
+            if (!list)
+                return {{}, "--" + strName + ": " + UNWRITABLE_VALUE};
+            strText += strName + " = " + *list + '\n';
+            continue;
+        }
         std::string strValue = pOption->results().back();
         if (pOption->get_expected_min() == 0) {
             bool bChosen = false;
@@ -291,10 +313,7 @@ CSettingsFileText WriteSettingsFile(const CLI::App& command) {
             strValue = std::filesystem::absolute(strValue).string();
         const std::optional<std::string> quoted = QuoteValue(strValue);
         if (!quoted)
-            return {{},
-                    "--" + strName +
-                        ": a value with a quote, a # or a line break cannot be "
-                        "written to a settings file"};
+            return {{}, "--" + strName + ": " + UNWRITABLE_VALUE};
         strText += strName + " = " + *quoted + '\n';
     }
     return {strText, {}};

@@ -41,6 +41,8 @@ public:
     }
     bool CanWakeRead() const override { return m_pDevice->AreReadsWakeable(); }
     void WakeRead() override { m_pDevice->WakeRead(m_nConnection); }
+    std::string PortPath() const override { return m_pDevice->Info().strPortPath; }
+    std::string SerialNumber() const override { return m_pDevice->Info().strSerialNumber; }
 
 private:
     const std::shared_ptr<CEmulatedDevice> m_pDevice;
@@ -66,8 +68,8 @@ EmulatedHidBackend::EmulatedHidBackend() = default;
 EmulatedHidBackend::~EmulatedHidBackend() = default;
 
 EmulatedHidBackend::DeviceId EmulatedHidBackend::AttachReader() {
-    return Attach(TK318_VENDOR_ID, TK318_PRODUCT_ID, {"", "Emulated", "TK318 emulated reader", ""},
-                  true, "EMU");
+    return Attach(TK318_VENDOR_ID, TK318_PRODUCT_ID,
+                  {"", "Emulated", "TK318 emulated reader", "", ""}, true, "EMU");
 }
 
 EmulatedHidBackend::DeviceId EmulatedHidBackend::AttachReader(std::string strManufacturer,
@@ -75,26 +77,34 @@ EmulatedHidBackend::DeviceId EmulatedHidBackend::AttachReader(std::string strMan
                                                               std::string strSerialNumber) {
     return Attach(
         TK318_VENDOR_ID, TK318_PRODUCT_ID,
-        {"", std::move(strManufacturer), std::move(strProduct), std::move(strSerialNumber)}, true,
-        "");
+        {"", std::move(strManufacturer), std::move(strProduct), std::move(strSerialNumber), ""},
+        true, "");
 }
 
 EmulatedHidBackend::DeviceId EmulatedHidBackend::AttachReader(std::string strSerialNumber,
                                                               ReaderAnswer nAnswer) {
     return Attach(TK318_VENDOR_ID, TK318_PRODUCT_ID,
-                  {"", "Emulated", "TK318 emulated reader", std::move(strSerialNumber)}, true, "",
-                  nAnswer);
+                  {"", "Emulated", "TK318 emulated reader", std::move(strSerialNumber), ""}, true,
+                  "", nAnswer);
+}
+
+EmulatedHidBackend::DeviceId EmulatedHidBackend::AttachReaderOnPort(std::string strPortPath,
+                                                                    std::string strSerialNumber) {
+    return Attach(TK318_VENDOR_ID, TK318_PRODUCT_ID,
+                  {"", "Emulated", "TK318 emulated reader", std::move(strSerialNumber), ""}, true,
+                  "", ReaderAnswer::Acknowledge, std::move(strPortPath));
 }
 
 EmulatedHidBackend::DeviceId EmulatedHidBackend::AttachDevice(uint16_t vid, uint16_t pid,
                                                               const std::string& strProduct) {
-    return Attach(vid, pid, {"", "Emulated", strProduct, ""}, false, "");
+    return Attach(vid, pid, {"", "Emulated", strProduct, "", ""}, false, "");
 }
 
 EmulatedHidBackend::DeviceId EmulatedHidBackend::Attach(uint16_t vid, uint16_t pid,
                                                         HidDeviceInfo info, bool bIsReader,
                                                         const std::string& strSerialPrefix,
-                                                        ReaderAnswer nAnswer) {
+                                                        ReaderAnswer nAnswer,
+                                                        std::optional<std::string> strPortPath) {
     DeviceId id;
     std::string strPath;
     {
@@ -104,6 +114,7 @@ EmulatedHidBackend::DeviceId EmulatedHidBackend::Attach(uint16_t vid, uint16_t p
         strPath = info.strPath;
         if (!strSerialPrefix.empty())
             info.strSerialNumber = strSerialPrefix + std::to_string(id);
+        info.strPortPath = strPortPath ? *strPortPath : "emulated-port-" + std::to_string(id);
         m_devices[id] = std::make_shared<CEmulatedDevice>(vid, pid, std::move(info), bIsReader);
         if (bIsReader)
             m_devices[id]->SetAnswer(nAnswer);

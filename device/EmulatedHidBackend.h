@@ -30,6 +30,9 @@ public:
                           std::string strSerialNumber);
     // A reader with this serial number that answers so from the moment it is plugged in.
     DeviceId AttachReader(std::string strSerialNumber, ReaderAnswer nAnswer);
+    // A reader on this USB port (empty: on none, as a uhid reader) with this serial number.
+    // Every other device's port is "emulated-port-" and its id.
+    DeviceId AttachReaderOnPort(std::string strPortPath, std::string strSerialNumber);
     DeviceId AttachDevice(uint16_t vid, uint16_t pid, const std::string& strProduct);
     void Detach(DeviceId id);
     // An attached device, or one detached but still held by a connection.
@@ -50,10 +53,12 @@ public:
 
 private:
     std::vector<std::shared_ptr<CEmulatedDevice>> AttachedMatching(uint16_t vid, uint16_t pid);
-    // A non-empty prefix gives the device the serial number prefix + its id.
+    // A non-empty prefix gives the device the serial number prefix + its id; no port gives it
+    // the port named after its id.
     DeviceId Attach(uint16_t vid, uint16_t pid, HidDeviceInfo info, bool bIsReader,
                     const std::string& strSerialPrefix,
-                    ReaderAnswer nAnswer = ReaderAnswer::Acknowledge);
+                    ReaderAnswer nAnswer = ReaderAnswer::Acknowledge,
+                    std::optional<std::string> strPortPath = std::nullopt);
     // Opens the device found, or none; m_mutex held.
     uint8_t OpenFound(const std::shared_ptr<CEmulatedDevice>& pDevice,
                       std::unique_ptr<HidConnection>& connection);

@@ -45,6 +45,13 @@ public:
     // finds a report or a failure returns that and leaves the wake for the next. This default
     // does nothing, so a pending read ends within its wait.
     virtual void WakeRead() {}
+
+    // The USB port the opened node's device hangs on, as udev names it (ID_PATH), learnt from
+    // the open node itself; empty when none is known. This default knows none.
+    virtual std::string PortPath() const { return {}; }
+    // The serial number the opened device gives; empty when it gives none. This default knows
+    // none.
+    virtual std::string SerialNumber() const { return {}; }
 };
 
 // What enumeration tells of one attached device.
@@ -53,6 +60,7 @@ struct HidDeviceInfo {
     std::string strManufacturer;
     std::string strProduct;
     std::string strSerialNumber;
+    std::string strPortPath; // udev's ID_PATH of its USB interface; empty when none is known
 };
 
 // A source of devices.

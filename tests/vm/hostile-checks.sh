@@ -42,11 +42,11 @@ tab=$(printf '\t')
 start_reader "$log" --product "TK${esc}[31m318${tab}\"q\" 中文读卡器" --serial "éé"
 run list
 fields=$(awk -F "$tab" '{ print NF }' /tmp/out | head -n 1)
-has /tmp/out "TK\\x1B[31m318\\t\"q\" 中文读卡器${tab}éé"
+has /tmp/out "TK\\x1B[31m318\\t\"q\" 中文读卡器${tab}éé${tab}(no port)"
 verdict "tk318ctl list shows control characters escaped and non-ASCII as it is" \
-    $((status + $? + (${fields:-0} != 4))) "$(seen)"
+    $((status + $? + (${fields:-0} != 5))) "$(seen)"
 run --json list
-has /tmp/out "{\"exit\":0,\"readers\":[{\"manufacturer\":\"\",\"path\":\"$node\",\"product\":\"TK\\u001b[31m318\\t\\\"q\\\" 中文读卡器\",\"serial\":\"éé\"}]}"
+has /tmp/out "{\"exit\":0,\"readers\":[{\"manufacturer\":\"\",\"path\":\"$node\",\"port\":null,\"product\":\"TK\\u001b[31m318\\t\\\"q\\\" 中文读卡器\",\"serial\":\"éé\"}]}"
 verdict "tk318ctl --json list gives the strings whole, escaped as JSON" $((status + $?)) "$(seen)"
 stop_readers
 

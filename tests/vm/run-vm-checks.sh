@@ -15,7 +15,8 @@
 # usage: run-vm-checks.sh --checks PATH --reader PATH --ctl PATH [--transport uhid|usb]
 #                         [--work DIR] [--cache DIR]
 #   --checks  the tk318_vm_checks program       --reader  the tk318-virtual-reader program
-#   --ctl     tk318ctl, run by ctl-checks.sh, watch-checks.sh and hostile-checks.sh in the guest
+#   --ctl     tk318ctl, run by ctl-checks.sh, watch-checks.sh, hostile-checks.sh and
+#             allow-checks.sh in the guest
 #   --transport  uhid (the default) or usb
 #   --work    where the initramfs and the console logs go (default: a new temporary folder)
 #   --cache   where the kernels are kept between runs
@@ -232,6 +233,10 @@ build_initramfs() {
     install -m 644 "$repo_root/tests/vm/checks-common.sh" "$root/bin/checks-common.sh"
     install -m 755 "$repo_root/tests/vm/hostile-checks.sh" "$root/bin/hostile-checks.sh"
     install -m 755 "$repo_root/tests/vm/watch-checks.sh" "$root/bin/watch-checks.sh"
+    install -m 755 "$repo_root/tests/vm/allow-checks.sh" "$root/bin/allow-checks.sh"
+    # The default rules of the machine's udev, for the daemon that allow-checks.sh runs.
+    mkdir -p "$root/usr/share/tk318-vm"
+    cp /usr/lib/udev/rules.d/50-udev-default.rules "$root/usr/share/tk318-vm/"
     # The UTF-8 character locale that every Debian system has (libc-bin), which tk318ctl
     # falls back to without LANG, as in the guest.
     mkdir -p "$root/usr/lib/locale"
