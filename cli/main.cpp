@@ -63,6 +63,9 @@ std::unique_ptr<EmulatedHidBackend> MakeEmulatedBackend(const CCtlOptions& optio
 } // namespace
 
 int main(int argc, char** argv) {
+    // A reader of stdout that has gone is an I/O error like any other: exit 5 with one line, not
+    // a death by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     const CCtlParseResult parsed = ParseCtlArguments(argc, argv);
     if (!parsed.strWarning.empty())
         std::cerr << "tk318ctl: warning: " << parsed.strWarning << std::endl;
