@@ -6,12 +6,17 @@
 #include <QApplication>
 
 #include "device/HidBackend.h"
+#include "ui/AppCommandLine.h"
 #include "ui/VorentaDlg.h"
 #include "ui/WindowSystemStart.h"
 
 CVorentaApp::CVorentaApp(int& argc, char** argv) : m_argc(argc), m_argv(argv) {}
 
 bool CVorentaApp::InitInstance() {
+    if (const std::optional<int> nAnswered = AnswerInformationOptions(m_argc, m_argv)) {
+        m_nExitCode = *nAnswered;
+        return false;
+    }
     if (!HasDisplay(m_argc, m_argv)) {
         std::fputs("tk318-config: no display to open the window on (DISPLAY is not set)\n", stderr);
         m_nExitCode = 1;
@@ -23,6 +28,11 @@ bool CVorentaApp::InitInstance() {
     {
         const CWindowSystemStart start(DescribeDisplay(m_argc, m_argv));
         pApplication = std::make_unique<QApplication>(m_argc, m_argv);
+    }
+    if (const std::optional<int> nRefused =
+            RefuseLeftoverArguments(QCoreApplication::arguments())) {
+        m_nExitCode = *nRefused;
+        return false;
     }
     // The application's name stays Qt's: the executable's file name, which captions the
     // data-exchange prompt.
