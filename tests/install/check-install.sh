@@ -63,8 +63,10 @@ for prefix in /usr /usr/local /opt/tk318; do
     other=$root/by-prefix
     DESTDIR=$other cmake --install "$build" --prefix "$prefix" >/dev/null
     program=$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$other$unitdir/tk318ctl-watch.service")
-    [ "$program" = "$prefix/bin/tk318ctl" ] && [ -x "$other$program" ] ||
-        { echo "installed with --prefix $prefix, the unit runs '$program'"; exit 1; }
+    if [ "$program" != "$prefix/bin/tk318ctl" ] || [ ! -x "$other$program" ]; then
+        echo "installed with --prefix $prefix, the unit runs '$program'"
+        exit 1
+    fi
     rm -rf "$other"
 done
 
