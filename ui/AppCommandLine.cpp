@@ -3,14 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
 namespace {
-constexpr int EXIT_USAGE = 2;
-
 struct CAppOptions {
     QCommandLineParser parser;
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
@@ -29,16 +26,6 @@ struct CAppOptions {
         parser.addOption(version);
     }
 };
-
-// The parser names an option without its dashes: this is how it was written.
-QString WrittenOption(const QStringList& arguments, const QString& strName) {
-    for (const QString& strArgument : arguments.mid(1)) {
-        const QString strOption = strArgument.section('=', 0, 0);
-        if (strOption == '-' + strName || strOption == "--" + strName)
-            return strOption;
-    }
-    return '-' + strName;
-}
 
 int PrintText(const QString& strText) {
     const QByteArray abText = strText.toLocal8Bit();
@@ -59,8 +46,8 @@ std::optional<int> AnswerInformationOptions(int argc, char** argv) {
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     CAppOptions options;
-    // Qt's options are not known to this parser yet; they are refused only once Qt has had
-    // its pick of them.
+    // Qt's options, and which of them take a value, depend on the platform plugin: whatever
+    // this parser does not know is left to Qt.
     options.parser.parse(arguments);
     if (options.parser.isSet(options.version))
         return PrintText(QStringLiteral("tk318-config " TK318_VERSION "\n"));
@@ -70,20 +57,4 @@ std::optional<int> AnswerInformationOptions(int argc, char** argv) {
     int nCoreArgc = 1;
     QCoreApplication core(nCoreArgc, argv);
     return PrintText(options.parser.helpText());
-}
-
-std::optional<int> RefuseLeftoverArguments(const QStringList& arguments) {
-    CAppOptions options;
-    options.parser.parse(arguments);
-    const QStringList unknown = options.parser.unknownOptionNames();
-    const QStringList positional = options.parser.positionalArguments();
-    if (unknown.isEmpty() && positional.isEmpty())
-        return std::nullopt;
-    const QString strWhat =
-        unknown.isEmpty()
-            ? QStringLiteral("unexpected argument '%1'").arg(positional.first())
-            : QStringLiteral("unknown option '%1'").arg(WrittenOption(arguments, unknown.first()));
-    std::fprintf(stderr, "tk318-config: %s (see tk318-config --help)\n",
-                 strWhat.toLocal8Bit().constData());
-    return EXIT_USAGE;
 }

@@ -29,11 +29,6 @@ bool CVorentaApp::InitInstance() {
         const CWindowSystemStart start(DescribeDisplay(m_argc, m_argv));
         pApplication = std::make_unique<QApplication>(m_argc, m_argv);
     }
-    if (const std::optional<int> nRefused =
-            RefuseLeftoverArguments(QCoreApplication::arguments())) {
-        m_nExitCode = *nRefused;
-        return false;
-    }
     // The application's name stays Qt's: the executable's file name, which captions the
     // data-exchange prompt.
     QApplication::setApplicationVersion(QStringLiteral(TK318_VERSION));

@@ -10,7 +10,7 @@ public:
     // Builds the Qt application and runs the dialog; always false, as no message loop follows.
     bool InitInstance();
     // The process's exit status: 0 once the dialog has run or the help or version was printed, 1
-    // when there was no display, 2 for an argument that neither the program nor Qt takes.
+    // when there was no display.
     int ExitCode() const { return m_nExitCode; }
 
 private:

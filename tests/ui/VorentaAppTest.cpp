@@ -107,7 +107,6 @@ void CVorentaAppTest::answersItsOwnOptionsWithoutOpeningTheWindow_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("nExitCode");
     QTest::addColumn<QString>("strOut"); // a regular expression that stdout matches
-    QTest::addColumn<QString>("strErr"); // the line on stderr that ends it, or empty
     const QString strHelp = QStringLiteral(
         "^Usage: \\S*tk318-config \\[options\\]\n(.+\n)+\nOptions:\n  -h, --help +\\S.*\n"
         "  -v, --version +\\S.*\n$");
@@ -119,23 +118,17 @@ void CVorentaAppTest::answersItsOwnOptionsWithoutOpeningTheWindow_data() {
         const char* pszWhere = strPlatform.isEmpty() ? "no display" : "offscreen";
         for (const QString& strOption : {QStringLiteral("--help"), QStringLiteral("-h")})
             QTest::addRow("%s %s", qPrintable(strOption), pszWhere)
-                << environment << QStringList{strOption} << 0 << strHelp << QString();
+                << environment << QStringList{strOption} << 0 << strHelp;
         for (const QString& strOption : {QStringLiteral("--version"), QStringLiteral("-v")})
             QTest::addRow("%s %s", qPrintable(strOption), pszWhere)
-                << environment << QStringList{strOption} << 0 << strVersion << QString();
+                << environment << QStringList{strOption} << 0 << strVersion;
     }
-    // Beside Qt's own options, which Qt takes out first.
+    // Beside Qt's own options and their values, with and without a display.
     QTest::newRow("version after Qt's options")
         << QStringList{"QT_QPA_PLATFORM=offscreen"} << QStringList{"-style", "fusion", "--version"}
-        << 0 << strVersion << QString();
-    QTest::newRow("unknown option")
-        << QStringList{"QT_QPA_PLATFORM=offscreen"} << QStringList{"-style", "fusion", "--speed"}
-        << 2 << QString("^$")
-        << QString("tk318-config: unknown option '--speed' (see tk318-config --help)\n");
-    QTest::newRow("argument") << QStringList{"QT_QPA_PLATFORM=offscreen"}
-                              << QStringList{"/dev/hidraw0"} << 2 << QString("^$")
-                              << QString("tk318-config: unexpected argument '/dev/hidraw0' "
-                                         "(see tk318-config --help)\n");
+        << 0 << strVersion;
+    QTest::newRow("help after a display named")
+        << QStringList() << QStringList{"-display", ":92", "--help"} << 0 << strHelp;
 }
 
 void CVorentaAppTest::answersItsOwnOptionsWithoutOpeningTheWindow() {
@@ -143,7 +136,6 @@ void CVorentaAppTest::answersItsOwnOptionsWithoutOpeningTheWindow() {
     QFETCH(QStringList, arguments);
     QFETCH(int, nExitCode);
     QFETCH(QString, strOut);
-    QFETCH(QString, strErr);
     QProcess app;
     QProcessEnvironment variables = ProgramEnvironment(environment);
     // Qt's note of a runtime folder of its own is not what is under test.
@@ -163,7 +155,7 @@ void CVorentaAppTest::answersItsOwnOptionsWithoutOpeningTheWindow() {
     QCOMPARE(app.exitCode(), nExitCode);
     const QString strOutput = QString::fromLocal8Bit(app.readAllStandardOutput());
     QVERIFY2(QRegularExpression(strOut).match(strOutput).hasMatch(), qPrintable(strOutput));
-    QCOMPARE(QString::fromLocal8Bit(app.readAllStandardError()), strErr);
+    QCOMPARE(QString::fromLocal8Bit(app.readAllStandardError()), QString());
 }
 
 UI_TEST_MAIN(CVorentaAppTest)
