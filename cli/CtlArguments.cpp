@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -16,15 +18,32 @@
 #include "protocol/SecretMemory.h"
 
 namespace {
-constexpr const char* EXIT_CODES_FOOTER = R"(Exit codes:
-  0  done
-  1  the reader answered with a failure
-  2  usage error; nothing was sent
-  3  no reader attached, or none at --device
-  4  no answer within --timeout
-  5  I/O error, permission denied included, or stdout not writable
-  6  a reader refused by --only-port or --only-serial; nothing was sent to it
-  130, 143  set or baud ended by Ctrl+C (SIGINT) or SIGTERM; monitor and watch end with 0)";
+// Each line of the exit code table, for the commands that can end with it.
+constexpr const char* EXIT_DONE = "  0  done";
+constexpr const char* EXIT_STOPPED = "  0  done, or ended by Ctrl+C (SIGINT) or SIGTERM";
+constexpr const char* EXIT_READER_FAILED = "  1  the reader answered with a failure";
+constexpr const char* EXIT_USAGE = "  2  usage error; nothing was sent";
+constexpr const char* EXIT_NO_READER = "  3  no reader attached, or none at --device";
+constexpr const char* EXIT_TIMEOUT = "  4  no answer within --timeout";
+constexpr const char* EXIT_IO_ERROR =
+    "  5  I/O error, permission denied included, or stdout not writable";
+constexpr const char* EXIT_REFUSED =
+    "  6  a reader refused by --only-port or --only-serial; nothing was sent to it";
+constexpr const char* EXIT_ONCE = "  1, 3, 4, 6  with --once: that reader's code, as set gives it";
+constexpr const char* EXIT_SIGNAL = "  130, 143  ended by Ctrl+C (SIGINT) or SIGTERM";
+constexpr const char* EXIT_SECOND_SIGNAL =
+    "  130, 143  a second Ctrl+C or SIGTERM, which does not wait for the reader in progress";
+constexpr const char* EXIT_ANY_DONE =
+    "  0  done, or monitor or watch ended by Ctrl+C (SIGINT) or SIGTERM";
+constexpr const char* EXIT_ANY_SIGNAL =
+    "  130, 143  set or baud ended by Ctrl+C or SIGTERM, watch by a second one";
+
+std::string FormatExitCodes(std::initializer_list<const char*> lines) {
+    std::string strText = "Exit codes:";
+    for (const char* pszLine : lines)
+        strText.append("\n").append(pszLine);
+    return strText;
+}
 
 constexpr uint32_t MAX_ULTRALIGHT_PAGE = 15;
 constexpr uint32_t MAX_MIFARE_BLOCK = 255;
@@ -166,13 +185,15 @@ void AddSettingsOptions(CLI::App& set, CCtlOptions& options) {
 
 void AddBaudOptions(CLI::App& baud, CCtlOptions& options) {
     baud.add_option_function<std::string>(
-        "RATE",
-        [&options](const std::string& text) {
-            options.nBaudRate = ParseDecimal(text, std::numeric_limits<uint32_t>::max());
-            if (!options.nBaudRate)
-                throw CLI::ValidationError("RATE", "not a whole number from 0 to 4294967295");
-        },
-        "the rate to set; without it, the reader's rate is printed");
+            "RATE",
+            [&options](const std::string& text) {
+                options.nBaudRate = ParseDecimal(text, std::numeric_limits<uint32_t>::max());
+                // No serial line runs at 0.
+                if (!options.nBaudRate || *options.nBaudRate == 0)
+                    throw CLI::ValidationError("RATE", "not a whole number from 1 to 4294967295");
+            },
+            "the rate to set; without it, the reader's rate is printed")
+        ->type_name("");
     AddReaderSelection(baud, options, true);
 }
 
@@ -280,7 +301,9 @@ CCtlParseResult ParseCtlArguments(int argc, const char* const* argv) {
     CLI::App app("Configures TK318 USB RFID readers from the command line.", "tk318ctl");
     app.fallthrough();
     app.require_subcommand(1);
-    app.footer(EXIT_CODES_FOOTER);
+    app.footer(FormatExitCodes({EXIT_ANY_DONE, EXIT_READER_FAILED, EXIT_USAGE, EXIT_NO_READER,
+                                EXIT_TIMEOUT, EXIT_IO_ERROR, EXIT_REFUSED, EXIT_ANY_SIGNAL}));
+    app.set_version_flag("--version", "tk318ctl " TK318_VERSION, "print the version and exit");
     app.add_flag("--json", options.bJson, "machine-readable output");
     const auto pSettingsFile =
         std::make_shared<CSettingsFileFormat>(app, std::vector<std::string>{"set", "watch"});
@@ -318,11 +341,35 @@ CCtlParseResult ParseCtlArguments(int argc, const char* const* argv) {
     AddBaudOptions(*pBaud, options);
     AddReaderSelection(*pMonitor, options, false);
     AddWatchOptions(*pWatch, options);
-    for (CLI::App* pCommand : {pList, pSet, pBaud, pMonitor, pWatch})
-        pCommand->footer(EXIT_CODES_FOOTER);
+    const CLI::Option* pJson = app.get_option("--json");
+    const CLI::Option* pConfig = app.get_option("--config");
+    const CLI::Option* pEmulate = app.get_option("--emulate");
+    const CLI::Option* pEmulateAnswer = app.get_option("--emulate-answer");
+    // Laid out as the command's own options are.
+    const CLI::Formatter formatter;
+    const auto describe = [&formatter](CLI::App& command,
+                                       std::initializer_list<const CLI::Option*> shared,
+                                       std::initializer_list<const char*> exitCodes) {
+        std::string strFooter = "Options of tk318ctl that work here too:\n";
+        for (const CLI::Option* pOption : shared)
+            strFooter += formatter.make_option(pOption, false);
+        command.footer(strFooter + "\n" + FormatExitCodes(exitCodes));
+    };
+    describe(*pList, {pJson, pEmulate}, {EXIT_DONE, EXIT_USAGE, EXIT_NO_READER, EXIT_IO_ERROR});
+    describe(*pSet, {pJson, pConfig, pEmulate, pEmulateAnswer},
+             {EXIT_DONE, EXIT_READER_FAILED, EXIT_USAGE, EXIT_NO_READER, EXIT_TIMEOUT,
+              EXIT_IO_ERROR, EXIT_REFUSED, EXIT_SIGNAL});
+    describe(*pBaud, {pJson, pEmulate},
+             {EXIT_DONE, EXIT_USAGE, EXIT_NO_READER, EXIT_IO_ERROR, EXIT_SIGNAL});
+    describe(*pMonitor, {pJson, pEmulate},
+             {EXIT_STOPPED, EXIT_USAGE, EXIT_NO_READER, EXIT_IO_ERROR});
+    describe(*pWatch, {pJson, pConfig, pEmulate, pEmulateAnswer},
+             {EXIT_STOPPED, EXIT_ONCE, EXIT_USAGE, EXIT_IO_ERROR, EXIT_SECOND_SIGNAL});
 
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForVersion& version) {
+        return {std::nullopt, CTL_EXIT_DONE, std::string(version.what()) + "\n", {}};
     } catch (const CLI::CallForHelp&) {
         return {std::nullopt, CTL_EXIT_DONE, app.help(), {}};
     } catch (const CLI::ParseError& error) {

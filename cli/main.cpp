@@ -67,6 +67,9 @@ int main(int argc, char** argv) {
     // The card key is in this process's memory: no core dump of it, and no ptrace by other
     // processes of the same user.
     ::prctl(PR_SET_DUMPABLE, 0);
+    // A reader of stdout that has gone is an I/O error like any other: exit 5 with one line, not
+    // a death by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     const CCtlParseResult parsed = ParseCtlArguments(argc, argv);
     if (!parsed.strWarning.empty())
         std::cerr << "tk318ctl: warning: " << parsed.strWarning << std::endl;

@@ -381,6 +381,7 @@ TEST_F(CtlCommandTest, BadInputNamesTheOptionAndSendsNothing) {
         {{"baud", "4294967296"}, "RATE"},
         {{"baud", "96OO"}, "RATE"},
         {{"baud", "0x2580"}, "RATE"},
+        {{"baud", "0"}, "RATE"},
         {{"monitor", "--all"}, "--all"},
         {{"list", "--device", "emulated:0"}, "--device"},
         {{"set", "--device", ""}, "--device"},
@@ -939,18 +940,61 @@ TEST_F(CtlCommandTest, MonitorPrintsEachReportUntilStopped) {
                            "tk318ctl: emulated:0: reading failed: device removed\n");
 }
 
-TEST_F(CtlCommandTest, HelpListsTheExitCodes) {
-    for (const auto& args :
-         std::vector<std::vector<std::string>>{{"--help"}, {"set", "--help"}, {"baud", "-h"}}) {
-        SCOPED_TRACE(testing::PrintToString(args));
-        const CRun run = Run(args);
+// The lines of a help's section HEADING, up to the next blank line.
+std::vector<std::string> HelpSection(const std::string& strHelp, const std::string& strHeading) {
+    std::vector<std::string> lines;
+    std::istringstream help(strHelp);
+    std::string strLine;
+    bool bIn = false;
+    while (std::getline(help, strLine)) {
+        if (bIn && strLine.empty())
+            break;
+        if (bIn)
+            lines.push_back(strLine);
+        bIn = bIn || strLine == strHeading;
+    }
+    return lines;
+}
+
+// What comes before the two blanks that part a line's name from its meaning.
+std::vector<std::string> HelpNames(const std::vector<std::string>& lines) {
+    std::vector<std::string> names;
+    for (const std::string& strLine : lines) {
+        const size_t nStart = strLine.find_first_not_of(' ');
+        if (nStart == 2)
+            names.push_back(strLine.substr(nStart, strLine.find("  ", nStart) - nStart));
+    }
+    return names;
+}
+
+TEST_F(CtlCommandTest, EachHelpTellsWhatTheCommandTakesAndHowItCanEnd) {
+    using Names = std::vector<std::string>;
+    const struct {
+        std::vector<std::string> args;
+        Names shared;    // options of the tool that the command takes too
+        Names exitCodes; // as its table writes them
+    } cases[] = {
+        {{"--help"}, {}, {"0", "1", "2", "3", "4", "5", "130, 143"}},
+        {{"list", "--help"}, {"--json", "--emulate [=N]"}, {"0", "2", "3", "5"}},
+        {{"set", "--help"},
+         {"--json", "--config FILE", "--emulate [=N]", "--emulate-answer ack|fail|silent"},
+         {"0", "1", "2", "3", "4", "5", "130, 143"}},
+        {{"baud", "-h"}, {"--json", "--emulate [=N]"}, {"0", "2", "3", "5", "130, 143"}},
+        {{"monitor", "--help"}, {"--json", "--emulate [=N]"}, {"0", "2", "3", "5"}},
+        {{"watch", "--help"},
+         {"--json", "--config FILE", "--emulate [=N]", "--emulate-answer ack|fail|silent"},
+         {"0", "1, 3, 4", "2", "5", "130, 143"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::PrintToString(test.args));
+        const CRun run = Run(test.args);
         EXPECT_EQ(run.nExitCode, CTL_EXIT_DONE);
-        EXPECT_NE(
-            run.strOut.find("Exit codes:\n  0  done\n  1  the reader answered with a failure\n"
-                            "  2  usage error; nothing was sent\n"),
-            std::string::npos)
+        EXPECT_EQ(HelpNames(HelpSection(run.strOut, "Options of tk318ctl that work here too:")),
+                  test.shared)
             << run.strOut;
-        EXPECT_NE(run.strOut.find("5  I/O error, permission denied included"), std::string::npos);
+        EXPECT_EQ(HelpNames(HelpSection(run.strOut, "Exit codes:")), test.exitCodes) << run.strOut;
+        // A value is named by what it is, never by CLI11's word for its type.
+        EXPECT_EQ(run.strOut.find(" TEXT"), std::string::npos) << run.strOut;
     }
     const std::string strSetHelp = Run({"set", "--help"}).strOut;
     for (const char* pText :

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The package's postinst, prerm and postrm, run with a udevadm that logs its arguments: what each
 # runs for each dpkg action, with and without a udev daemon; that none prints anything of its
-# own, and that a failing udevadm fails none (its message passes through). adduser,
+# own, and that a failing udevadm fails none (its message passes through). systemd-sysusers,
 # deb-systemd-helper, deb-systemd-invoke and systemctl log theirs apart. /run is a private one (a new mount
 # namespace), in which a socket at /run/udev/control and /run/systemd/system stand for a
 # running daemon and a booted systemd. Skipped (77) where no mount namespace can be made,
@@ -17,7 +17,7 @@ echo "udevadm $*" >>"$UDEVADM_LOG"
 [ -z "${UDEVADM_FAILS:-}" ] || { echo "udevadm: failed" >&2; exit 1; }
 END
 chmod +x "$stub/udevadm"
-for tool in adduser deb-systemd-helper deb-systemd-invoke systemctl; do
+for tool in systemd-sysusers deb-systemd-helper deb-systemd-invoke systemctl; do
     printf '#!/bin/sh\necho "%s $*" >>"$TOOLS_LOG"\n' "$tool" >"$stub/$tool"
     chmod +x "$stub/$tool"
 done
@@ -36,7 +36,7 @@ fi
 
 reload_and_trigger="udevadm control --reload
 udevadm trigger --subsystem-match=hidraw --action=change"
-make_user="adduser --system --group --quiet --no-create-home --home /nonexistent tk318
+make_user="systemd-sysusers tk318.conf
 deb-systemd-helper update-state tk318ctl-watch.service"
 reload_units="systemctl --system daemon-reload"
 failures=0
