@@ -520,24 +520,31 @@ TEST_F(CtlCommandTest, AllReportsEveryReaderAndEndsWithTheFirstFailure) {
 }
 
 // An unplug during the run renumbers the readers after it; each is still told apart by its node.
+// A backend on which one reader goes just after it was listed, before anything opens it.
+class CVanishingReaderBackend : public EmulatedHidBackend {
+public:
+    std::vector<HidDeviceInfo> EnumerateDevices(uint16_t vid, uint16_t pid) override {
+        std::vector<HidDeviceInfo> listed = EmulatedHidBackend::EnumerateDevices(vid, pid);
+        Detach(m_nGoing);
+        return listed;
+    }
+
+    DeviceId m_nGoing = -1;
+};
+
 TEST_F(CtlCommandTest, AllReportsEachReaderByItsOwnNodeWhenOneGoes) {
-    const EmulatedHidBackend::DeviceId first = m_backend.AttachReader();
-    const EmulatedHidBackend::DeviceId second = m_backend.AttachReader();
-    const EmulatedHidBackend::DeviceId third = m_backend.AttachReader();
-    m_backend.Device(first).SetAnswer(ReaderAnswer::Silent);
-    std::thread unplug([&] {
-        AwaitWrites(first, 1);
-        m_backend.Detach(second);
-    });
-    const CRun run = Run({"set", "--all", "--timeout", "0.2"});
-    unplug.join();
+    CVanishingReaderBackend backend;
+    const EmulatedHidBackend::DeviceId first = backend.AttachReader("", ReaderAnswer::Silent);
+    backend.m_nGoing = backend.AttachReader();
+    const EmulatedHidBackend::DeviceId third = backend.AttachReader();
+    const CRun run = Run({"set", "--all", "--timeout", "0.2"}, nullptr, &backend);
 
     EXPECT_EQ(run.nExitCode, CTL_EXIT_TIMEOUT);
     EXPECT_EQ(run.strOut, "emulated:2: acknowledged\n");
     EXPECT_EQ(run.strErr, "tk318ctl: emulated:0: no answer within 0.2 s\n"
                           "tk318ctl: emulated:1: the reader is gone\n");
-    EXPECT_TRUE(Written(second, Channel::Interrupt).empty());
-    EXPECT_EQ(Written(third, Channel::Interrupt).size(), 1u);
+    for (const auto& [id, nWrites] : {std::pair{first, 1u}, {backend.m_nGoing, 0u}, {third, 1u}})
+        EXPECT_EQ(backend.Device(id).WrittenReports().size(), nWrites) << id;
 }
 
 TEST_F(CtlCommandTest, BaudAnswersThatHoldNoRateAreTransferFailures) {
@@ -589,8 +596,9 @@ TEST_F(CtlCommandTest, AFailedWriteToStdoutEndsWithAnIoError) {
         const CRun run = Run(args, &out);
         EXPECT_EQ(run.nExitCode, CTL_EXIT_IO_ERROR);
         EXPECT_EQ(run.strErr, strLost);
-        // Text output ends the command at the first reader's line; a document comes at the end.
-        const bool bSecondReached = args[0] == "--json" && args[1] == "set";
+        // With --all every reader is told at once; the lines come after, and end at the first
+        // that cannot be printed.
+        const bool bSecondReached = std::find(args.begin(), args.end(), "--all") != args.end();
         EXPECT_EQ(m_backend.Device(id + 1).WrittenReports().size() > nWrittenToSecond,
                   bSecondReached);
     }
@@ -642,13 +650,13 @@ TEST_F(CtlCommandTest, AStopSignalEndsTheWaitAndPrintsNoMore) {
 
             EXPECT_EQ(run.nExitCode, 128 + nSignal);
             EXPECT_LT(elapsed, std::chrono::seconds(2));
-            // The first reader's line is whole; the unfinished document is not begun.
-            EXPECT_EQ(run.strOut, bJson ? "" : "emulated:0: acknowledged\n");
+            // Every reader was told at once; no line is begun once the stop came.
+            EXPECT_EQ(run.strOut, "");
             EXPECT_EQ(run.strErr, "");
-            EXPECT_TRUE(Written(third, Channel::Interrupt).empty());
         }
     }
-    EXPECT_EQ(Written(first, Channel::Interrupt).size(), 4u);
+    for (const EmulatedHidBackend::DeviceId id : {first, third})
+        EXPECT_EQ(Written(id, Channel::Interrupt).size(), 4u) << id;
 }
 
 TEST(CtlReadersTest, ANodeMatchesByAnyNameOfIt) {
