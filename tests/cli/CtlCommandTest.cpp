@@ -1,10 +1,13 @@
 #include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -39,6 +42,43 @@ using Channel = CEmulatedDevice::Channel;
 class CFailingOutput : public std::streambuf {
 protected:
     int overflow(int) override { return traits_type::eof(); }
+};
+
+// A stdout that a test's other thread may watch while the command writes to it.
+class CSharedOutput : public std::streambuf {
+public:
+    std::string Text() const {
+        std::lock_guard lock(m_mutex);
+        return m_strText;
+    }
+    // Waits until the text holds strPart; false if it does not within 20 s (the command is
+    // stuck, and the test fails rather than hangs).
+    bool Await(const std::string& strPart) const {
+        std::unique_lock lock(m_mutex);
+        return m_written.wait_for(lock, std::chrono::seconds(20),
+                                  [&] { return m_strText.find(strPart) != std::string::npos; });
+    }
+
+protected:
+    std::streamsize xsputn(const char* pText, std::streamsize nCount) override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_strText.append(pText, static_cast<size_t>(nCount));
+        }
+        m_written.notify_all();
+        return nCount;
+    }
+    int overflow(int nChar) override {
+        if (nChar == traits_type::eof())
+            return traits_type::not_eof(nChar);
+        const char c = traits_type::to_char_type(nChar);
+        return xsputn(&c, 1) == 1 ? nChar : traits_type::eof();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_written;
+    std::string m_strText;
 };
 
 struct CRun {
@@ -99,10 +139,17 @@ protected:
         return document.object();
     }
 
-    // Waits until the device has been written to n times.
+    // Waits until the device has been written to n times; fails the test if that takes 20 s
+    // (the command is stuck), so that the test ends rather than hangs.
     void AwaitWrites(EmulatedHidBackend::DeviceId id, size_t n) {
-        while (m_backend.Device(id).WrittenReports().size() < n)
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (m_backend.Device(id).WrittenReports().size() < n) {
+            if (std::chrono::steady_clock::now() > giveUp) {
+                ADD_FAILURE() << "emulated:" << id << " was not written to " << n << " times";
+                return;
+            }
             std::this_thread::yield();
+        }
     }
 
     EmulatedHidBackend m_backend;
@@ -520,6 +567,49 @@ TEST_F(CtlCommandTest, AllReportsEveryReaderAndEndsWithTheFirstFailure) {
 }
 
 // An unplug during the run renumbers the readers after it; each is still told apart by its node.
+// Every reader is told at once: silent ones cost one timeout together, not one each. The lines
+// and the exit code still follow the node order, whichever reader answered first.
+TEST_F(CtlCommandTest, AllTellsEveryReaderAtOnceAndReportsInNodeOrder) {
+    const ReaderAnswer answers[] = {ReaderAnswer::Acknowledge, ReaderAnswer::Silent,
+                                    ReaderAnswer::Acknowledge, ReaderAnswer::Fail,
+                                    ReaderAnswer::Silent,      ReaderAnswer::Acknowledge};
+    for (const ReaderAnswer nAnswer : answers)
+        m_backend.AttachReader("", nAnswer);
+    const auto timeout = std::chrono::milliseconds(1000);
+    for (const bool bJson : {false, true}) {
+        SCOPED_TRACE(bJson ? "--json" : "text");
+        std::vector<std::string> args{"set", "--all", "--timeout", "1"};
+        if (bJson)
+            args.insert(args.begin(), "--json");
+        const auto start = std::chrono::steady_clock::now();
+        const CRun run = Run(args);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+
+        // The silent ones waited their whole timeout, side by side.
+        EXPECT_GE(elapsed, timeout);
+        EXPECT_LT(elapsed, timeout * 3 / 2);
+        // The first in node order that did not succeed, not the first to end (the failure).
+        EXPECT_EQ(run.nExitCode, CTL_EXIT_TIMEOUT);
+        EXPECT_EQ(run.strErr, "tk318ctl: emulated:1: no answer within 1 s\n"
+                              "tk318ctl: emulated:3: the reader answered with a failure: "
+                              "01 03 AA 10 01\n"
+                              "tk318ctl: emulated:4: no answer within 1 s\n");
+        if (!bJson) {
+            EXPECT_EQ(run.strOut, "emulated:0: acknowledged\nemulated:2: acknowledged\n"
+                                  "emulated:5: acknowledged\n");
+            continue;
+        }
+        const QJsonArray readers = ParseJson(run.strOut)["readers"].toArray();
+        ASSERT_EQ(readers.size(), 6);
+        const int exits[] = {CTL_EXIT_DONE,          CTL_EXIT_TIMEOUT, CTL_EXIT_DONE,
+                             CTL_EXIT_READER_FAILED, CTL_EXIT_TIMEOUT, CTL_EXIT_DONE};
+        for (int i = 0; i < readers.size(); ++i) {
+            EXPECT_EQ(readers[i]["path"].toString().toStdString(), "emulated:" + std::to_string(i));
+            EXPECT_EQ(readers[i]["exit"].toInt(), exits[i]) << i;
+        }
+    }
+}
+
 // A backend on which one reader goes just after it was listed, before anything opens it.
 class CVanishingReaderBackend : public EmulatedHidBackend {
 public:
@@ -1237,5 +1327,125 @@ TEST_F(CtlWatchTest, OnceEndsWithTheFirstReadersExitCode) {
     CFailingOutput failing;
     std::ostream out(&failing);
     EXPECT_EQ(Run({"watch"}, &out).nExitCode, CTL_EXIT_IO_ERROR);
+}
+// Lines of watch's JSON output by node: each node's messages in the order printed.
+std::map<std::string, std::vector<std::string>> MessagesByNode(const std::string& strOut) {
+    std::map<std::string, std::vector<std::string>> messages;
+    std::istringstream lines(strOut);
+    for (std::string strLine; std::getline(lines, strLine);) {
+        const QJsonObject line =
+            QJsonDocument::fromJson(QByteArray::fromStdString(strLine)).object();
+        messages[line["path"].toString().toStdString()].push_back(
+            line["message"].toString().toStdString());
+    }
+    return messages;
+}
+
+// A burst of readers, a silent one plugged first: each is told at once, each line comes as
+// its reader's outcome is known, and hearing of them costs no enumeration after the first.
+TEST_F(CtlWatchTest, ASilentReaderDelaysNoOtherInABurst) {
+    constexpr int GOOD_READERS = 15;
+    CSharedOutput shared;
+    std::ostream out(&shared);
+    EmulatedHidBackend::DeviceId silent = -1;
+    std::thread plug([&] {
+        silent = m_backend.AttachReader("SILENT", ReaderAnswer::Silent);
+        for (int i = 0; i < GOOD_READERS; ++i)
+            m_backend.AttachReader("GOOD", ReaderAnswer::Acknowledge);
+        // Every good line while the silent reader still waits (for a minute) ...
+        for (int i = 1; i <= GOOD_READERS; ++i)
+            if (!shared.Await("emulated:" + std::to_string(i) + "  GOOD  acknowledged\n")) {
+                ADD_FAILURE() << i << ": " << shared.Text();
+                break;
+            }
+        EXPECT_EQ(shared.Text().find("SILENT"), std::string::npos);
+        // ... which then is pulled out, and its line ends the burst.
+        m_backend.Detach(silent);
+        EXPECT_TRUE(shared.Await("SILENT  failed: "));
+        Stop();
+    });
+    const CRun run = Run({"watch", "--timeout", "60"}, &out);
+    plug.join();
+
+    EXPECT_EQ(run.nExitCode, CTL_EXIT_DONE);
+    const std::string strOut = shared.Text();
+    EXPECT_NE(strOut.find("  emulated:0  SILENT  failed: reading the answer failed: device "
+                          "removed\n"),
+              std::string::npos)
+        << strOut;
+    EXPECT_EQ(std::count(strOut.begin(), strOut.end(), '\n'), GOOD_READERS + 1) << strOut;
+    EXPECT_EQ(m_backend.EnumerationCount(), 1u);
+    for (int id = 0; id <= GOOD_READERS; ++id)
+        EXPECT_EQ(m_backend.Device(id).WrittenReports().size(), 1u) << id;
+}
+
+// A reader that udev has not processed when watch starts (at boot) is not tried, nor reported:
+// it is tried when udev's event for it comes, and a later "change" does not try it again.
+TEST_F(CtlWatchTest, AReaderNotYetSetUpIsWaitedFor) {
+    // Before udev, its node is root's: an open now would be refused.
+    const auto booting = m_backend.AttachUnsettledReader("BOOT", ReaderAnswer::Acknowledge);
+    m_backend.FailOpens(booting, HID_DEVICE_PERMISSION_DENIED);
+    const auto ready = m_backend.AttachReader("READY", ReaderAnswer::Acknowledge);
+    EmulatedHidBackend::DeviceId later = -1;
+    std::thread udev([&] {
+        // The listing's next reader is told: the first one is decided on.
+        AwaitWrites(ready, 1);
+        EXPECT_TRUE(m_backend.Device(booting).WrittenReports().empty());
+        m_backend.FailOpens(booting, HID_DEVICE_SUCCESS);
+        m_backend.SettleDevice(booting);
+        AwaitWrites(booting, 1);
+        // udev's "change" for both, then a reader plugged in: heard after them, in order.
+        m_backend.SettleDevice(booting);
+        m_backend.SettleDevice(ready);
+        later = m_backend.AttachReader("LATER", ReaderAnswer::Acknowledge);
+        AwaitWrites(later, 1);
+        Stop();
+    });
+    const CRun run = Run({"--json", "watch", "--timeout", "30"});
+    udev.join();
+
+    EXPECT_EQ(run.nExitCode, CTL_EXIT_DONE);
+    EXPECT_EQ(run.strErr, "tk318ctl: watching for readers; Ctrl+C ends\n");
+    const std::vector<std::string> acknowledged{"acknowledged"};
+    EXPECT_EQ(MessagesByNode(run.strOut),
+              (std::map<std::string, std::vector<std::string>>{{"emulated:0", acknowledged},
+                                                               {"emulated:1", acknowledged},
+                                                               {"emulated:2", acknowledged}}))
+        << run.strOut;
+    for (const auto id : {booting, ready, later})
+        EXPECT_EQ(m_backend.Device(id).WrittenReports().size(), 1u) << id;
+}
+
+// A node whose open was refused after udev had processed it is reported; udev's next event
+// for it (its rules applied at last) tries it once more.
+TEST_F(CtlWatchTest, ARefusedReaderIsTriedAgainOnUdevsNextEvent) {
+    const auto denied = m_backend.AttachReader("DENIED", ReaderAnswer::Acknowledge);
+    m_backend.FailOpens(denied, HID_DEVICE_PERMISSION_DENIED);
+    CSharedOutput shared;
+    std::ostream out(&shared);
+    std::thread udev([&] {
+        EXPECT_TRUE(shared.Await("permission denied"));
+        EXPECT_TRUE(m_backend.Device(denied).WrittenReports().empty());
+        m_backend.FailOpens(denied, HID_DEVICE_SUCCESS);
+        m_backend.SettleDevice(denied);
+        AwaitWrites(denied, 1);
+        // Configured now: a "change" after that is no reason to tell it again.
+        m_backend.SettleDevice(denied);
+        const auto later = m_backend.AttachReader("LATER", ReaderAnswer::Acknowledge);
+        AwaitWrites(later, 1);
+        EXPECT_TRUE(shared.Await("LATER"));
+        Stop();
+    });
+    const CRun run = Run({"--json", "watch", "--timeout", "30"}, &out);
+    udev.join();
+
+    EXPECT_EQ(run.nExitCode, CTL_EXIT_DONE);
+    const auto messages = MessagesByNode(shared.Text());
+    ASSERT_EQ(messages.count("emulated:0"), 1u) << shared.Text();
+    const std::vector<std::string>& lines = messages.at("emulated:0");
+    ASSERT_EQ(lines.size(), 2u) << shared.Text();
+    EXPECT_EQ(lines[0].rfind("permission denied on the reader's device node. ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "acknowledged");
+    EXPECT_EQ(m_backend.Device(denied).WrittenReports().size(), 1u);
 }
 } // namespace
