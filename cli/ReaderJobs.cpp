@@ -65,12 +65,13 @@ void CReaderJobs::StartWaiting() {
 void CReaderJobs::Run(size_t nTicket, const Job& job) {
     CReaderOutcome outcome = job();
     {
+        // The wake with the outcome, under the lock: whoever sees the outcome sees the wake.
         std::lock_guard lock(m_mutex);
         m_finished.push_back({nTicket, std::move(outcome)});
+        if (m_wakeFd >= 0) {
+            const uint64_t nOne = 1;
+            [[maybe_unused]] const ssize_t nWritten = ::write(m_wakeFd, &nOne, sizeof nOne);
+        }
     }
     m_finishedChanged.notify_all();
-    if (m_wakeFd >= 0) {
-        const uint64_t nOne = 1;
-        [[maybe_unused]] const ssize_t nWritten = ::write(m_wakeFd, &nOne, sizeof nOne);
-    }
 }
