@@ -71,22 +71,26 @@ int RunCtlCommand(const CCtlOptions& options, HidBackend& backend, std::ostream&
         return report.Finish();
     }
 
-    // Every reader at once, so that a silent one delays no other; their notes may come from
-    // any of their threads.
+    // Their notes may come from any reader's thread.
     std::mutex noteMutex;
+    const auto runOn = [&](const CReaderTarget& target) {
+        return RunOnReader(backend, target, [&](CHIDDevice& device) {
+            return RunCommand(options, settings, device, nStopSignal,
+                              [&](const std::string& strText) {
+                                  std::lock_guard lock(noteMutex);
+                                  report.AddNote(target.info.strPath, strText);
+                              });
+        });
+    };
     std::vector<CReaderOutcome> outcomes(selection.targets.size());
-    {
+    if (outcomes.size() == 1) {
+        // On this thread, which a stop signal reaches: it cuts a wait in the kernel short.
+        outcomes.front() = runOn(selection.targets.front());
+    } else {
+        // Every reader at once, so that a silent one delays no other.
         CReaderJobs jobs(CTL_READERS_AT_ONCE);
         for (const CReaderTarget& target : selection.targets)
-            jobs.Add([&, target] {
-                return RunOnReader(backend, target, [&](CHIDDevice& device) {
-                    return RunCommand(options, settings, device, nStopSignal,
-                                      [&](const std::string& strText) {
-                                          std::lock_guard lock(noteMutex);
-                                          report.AddNote(target.info.strPath, strText);
-                                      });
-                });
-            });
+            jobs.Add([&runOn, target] { return runOn(target); });
         while (jobs.Unfinished() > 0) {
             jobs.AwaitFinished();
             for (CReaderJobs::CFinished& finished : jobs.TakeFinished())
