@@ -1,4 +1,4 @@
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -68,7 +68,12 @@ TEST_F(ReaderJobsTest, RunsAtMostTheLimitAtOnceAndTheRestInTurn) {
         }
     }
     EXPECT_EQ(ended, (std::vector<size_t>{0, 1, 2, 3, 4}));
-    EXPECT_EQ(m_nStarted, (std::vector<int>{0, 1, 2, 3, 4}));
+    // The first two start together, in either order; each of the rest when a place is free.
+    ASSERT_EQ(m_nStarted.size(), 5u);
+    EXPECT_EQ(std::min(m_nStarted[0], m_nStarted[1]), 0);
+    EXPECT_EQ(std::max(m_nStarted[0], m_nStarted[1]), 1);
+    EXPECT_EQ(std::vector<int>(m_nStarted.begin() + 2, m_nStarted.end()),
+              (std::vector<int>{2, 3, 4}));
     EXPECT_EQ(m_nMostAtOnce, 2);
     EXPECT_EQ(jobs.Unfinished(), 0u);
     pollfd wake{jobs.WakeFd(), POLLIN, 0};
