@@ -1448,4 +1448,42 @@ TEST_F(CtlWatchTest, ARefusedReaderIsTriedAgainOnUdevsNextEvent) {
     EXPECT_EQ(lines[1], "acknowledged");
     EXPECT_EQ(m_backend.Device(denied).WrittenReports().size(), 1u);
 }
+// A backend on which udev applies its rules, and sends its event, while watch opens the node:
+// that open is refused still.
+class CRulesDuringOpenBackend : public EmulatedHidBackend {
+public:
+    uint8_t OpenDevicePath(const std::string& strPath, uint16_t vid, uint16_t pid,
+                           std::unique_ptr<HidConnection>& connection) override {
+        const uint8_t status = EmulatedHidBackend::OpenDevicePath(strPath, vid, pid, connection);
+        if (status == HID_DEVICE_PERMISSION_DENIED) {
+            FailOpens(m_nReader, HID_DEVICE_SUCCESS);
+            SettleDevice(m_nReader);
+        }
+        return status;
+    }
+
+    DeviceId m_nReader = -1;
+};
+
+// A refusal that udev's event overtook is no failure: the node is tried again at once, and its
+// one line is the acknowledgement.
+TEST_F(CtlWatchTest, ARefusalOvertakenByUdevsEventIsNotReported) {
+    CRulesDuringOpenBackend backend;
+    backend.m_nReader = backend.AttachReader("RACE", ReaderAnswer::Acknowledge);
+    backend.FailOpens(backend.m_nReader, HID_DEVICE_PERMISSION_DENIED);
+    CSharedOutput shared;
+    std::ostream out(&shared);
+    std::thread stop([&] {
+        EXPECT_TRUE(shared.Await("acknowledged")) << shared.Text();
+        Stop();
+    });
+    const CRun run = Run({"watch", "--timeout", "30"}, &out, &backend);
+    stop.join();
+
+    EXPECT_EQ(run.nExitCode, CTL_EXIT_DONE);
+    EXPECT_TRUE(std::regex_match(shared.Text(),
+                                 std::regex(R"([0-9: .-]+  emulated:0  RACE  acknowledged\n)")))
+        << shared.Text();
+    EXPECT_EQ(backend.Device(backend.m_nReader).WrittenReports().size(), 1u);
+}
 } // namespace
