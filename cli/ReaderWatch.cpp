@@ -1,5 +1,6 @@
 #include "cli/ReaderWatch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -56,11 +57,14 @@ struct CWatchedNode {
         InFlight,  // its job runs
         Done,      // its line is printed; tried again once it is plugged in again
         Denied,    // its open was refused; the device manager's next event for it tries again
+        Held,      // refused while the device manager was busy, its line held back: tried again
+                   // on the manager's event for it, or once the manager is idle
     };
     HidDeviceInfo info;
     State nState = State::InFlight;
     size_t nTicket = 0;          // of its job, while in flight
     bool bHeardInFlight = false; // the device manager's event for it came while its job ran
+    bool bBusyAtStart = false;   // the device manager was busy as its job began
 };
 
 class CReaderWatch {
@@ -93,6 +97,22 @@ public:
         }
     }
 
+    // Tries the held nodes again once the device manager is idle: its rules are applied by then,
+    // and a refusal now is reported.
+    void RetryHeld() {
+        if (m_bStopping || !HasHeldNodes() || m_backend.IsDeviceManagerBusy())
+            return;
+        for (auto& [strPath, watched] : m_nodes)
+            if (watched.nState == CWatchedNode::State::Held)
+                Start(watched);
+    }
+
+    bool HasHeldNodes() const {
+        return std::any_of(m_nodes.begin(), m_nodes.end(), [](const auto& node) {
+            return node.second.nState == CWatchedNode::State::Held;
+        });
+    }
+
     // Prints the line of each reader whose outcome came; false once the watch is to end, with
     // nExitCode.
     bool TakeFinished(int& nExitCode) {
@@ -110,6 +130,12 @@ public:
                 // may be from before its rules, so it is tried again rather than reported.
                 if (finished.outcome.bAccessDenied && watched.bHeardInFlight && !m_bStopping) {
                     Start(watched);
+                    continue;
+                }
+                // At boot udev works through every node; until it has, a refusal may be one
+                // that its rules will lift.
+                if (finished.outcome.bAccessDenied && watched.bBusyAtStart && !m_bStopping) {
+                    watched.nState = CWatchedNode::State::Held;
                     continue;
                 }
                 watched.nState = finished.outcome.bAccessDenied ? CWatchedNode::State::Denied
@@ -147,6 +173,10 @@ private:
         case CWatchedNode::State::Unsettled:
         case CWatchedNode::State::Denied:
             if (MayBegin())
+                Start(watched);
+            break;
+        case CWatchedNode::State::Held:
+            if (!m_bStopping)
                 Start(watched);
             break;
         case CWatchedNode::State::InFlight:
@@ -191,6 +221,7 @@ private:
         m_bBegun = true;
         watched.nState = CWatchedNode::State::InFlight;
         watched.bHeardInFlight = false;
+        watched.bBusyAtStart = m_backend.IsDeviceManagerBusy();
         watched.nTicket = m_jobs.Add([this, target = CReaderTarget{watched.info}] {
             return RunOnReader(m_backend, target, [this, &target](CHIDDevice& device) {
                 // A stop waits for this reader's answer or its timeout: the reader is never
@@ -259,6 +290,8 @@ int WatchReaders(const CCtlOptions& options, const ReaderSettings& settings, Hid
         pJobsNotifier = std::make_unique<QSocketNotifier>(watch.WakeFd(), QSocketNotifier::Read);
     else
         lookForOutcomes.start(20);
+    QTimer lookForIdle;
+    lookForIdle.setInterval(100);
     int nExitCode = CTL_EXIT_DONE;
     for (;;) {
         if (nStopSignal != 0 && !watch.IsStopping()) {
@@ -270,6 +303,10 @@ int WatchReaders(const CCtlOptions& options, const ReaderSettings& settings, Hid
         watch.TakeChanges(changes);
         if (!watch.TakeFinished(nExitCode))
             break;
+        watch.RetryHeld();
+        // Looks at the device manager only while a node waits for it to be idle.
+        if (watch.HasHeldNodes() != lookForIdle.isActive())
+            watch.HasHeldNodes() ? lookForIdle.start() : lookForIdle.stop();
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     backend.WatchDeviceNodes({});

@@ -170,6 +170,11 @@ void EmulatedHidBackend::FailNextOpen(uint8_t status) {
     m_nFailNextOpen = status;
 }
 
+void EmulatedHidBackend::SetDeviceManagerBusy(bool bBusy) {
+    std::lock_guard lock(m_mutex);
+    m_bDeviceManagerBusy = bBusy;
+}
+
 void EmulatedHidBackend::FailOpens(DeviceId id, uint8_t status) {
     const std::string strPath = PathOf(id);
     std::lock_guard lock(m_mutex);
@@ -279,6 +284,11 @@ std::optional<HidDeviceInfo> EmulatedHidBackend::DescribeDevicePath(const std::s
 bool EmulatedHidBackend::IsDeviceNodeSettled(const std::string& strPath) {
     std::lock_guard lock(m_mutex);
     return !m_unsettled.count(strPath);
+}
+
+bool EmulatedHidBackend::IsDeviceManagerBusy() {
+    std::lock_guard lock(m_mutex);
+    return m_bDeviceManagerBusy;
 }
 
 void EmulatedHidBackend::NotifyChange(bool bArrived, const std::string& strPath) {

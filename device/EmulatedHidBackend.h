@@ -43,6 +43,8 @@ public:
     CEmulatedDevice& Device(DeviceId id);
     // The next OpenDevice fails with this status.
     void FailNextOpen(uint8_t status);
+    // Whether the emulated device manager has events to work through, as udev at boot.
+    void SetDeviceManagerBusy(bool bBusy);
     // Every open of this device fails with this status, until told HID_DEVICE_SUCCESS.
     void FailOpens(DeviceId id, uint8_t status);
     uint32_t OpenCount() const;        // successful opens so far
@@ -60,6 +62,7 @@ public:
     std::optional<HidDeviceInfo> DescribeDevicePath(const std::string& strPath, uint16_t vid,
                                                     uint16_t pid) override;
     bool IsDeviceNodeSettled(const std::string& strPath) override;
+    bool IsDeviceManagerBusy() override;
 
 private:
     std::vector<std::shared_ptr<CEmulatedDevice>> AttachedMatching(uint16_t vid, uint16_t pid);
@@ -81,6 +84,7 @@ private:
     std::optional<uint8_t> m_nFailNextOpen;
     std::map<std::string, uint8_t> m_failingOpens; // by path
     std::set<std::string> m_unsettled;             // paths
+    bool m_bDeviceManagerBusy = false;
     uint32_t m_nOpenCount = 0;
     uint32_t m_nEnumerationCount = 0;
 

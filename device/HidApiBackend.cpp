@@ -322,3 +322,7 @@ std::optional<HidDeviceInfo> CHidApiBackend::DescribeDevicePath(const std::strin
 bool CHidApiBackend::IsDeviceNodeSettled(const std::string& strPath) {
     return IsHidrawNodeSettled(strPath);
 }
+
+bool CHidApiBackend::IsDeviceManagerBusy() {
+    return IsUdevBusy();
+}

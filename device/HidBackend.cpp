@@ -32,3 +32,7 @@ std::optional<HidDeviceInfo> HidBackend::DescribeDevicePath(const std::string& s
 bool HidBackend::IsDeviceNodeSettled(const std::string& /*strPath*/) {
     return true;
 }
+
+bool HidBackend::IsDeviceManagerBusy() {
+    return false;
+}

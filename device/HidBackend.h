@@ -91,6 +91,9 @@ public:
     // among it), so that an open now is a fair try; while it is not, the arrival that the
     // watch names comes once it is. This default has no device manager: always true.
     virtual bool IsDeviceNodeSettled(const std::string& strPath);
+    // Whether the system's device manager still has events to work through (udev at boot):
+    // a node refused now may be one whose rules it has yet to apply. This default has none.
+    virtual bool IsDeviceManagerBusy();
 
     // The hidapi + udev backend of this system; defined by tk318_device_hidapi, which a
     // program that calls it links.

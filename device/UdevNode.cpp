@@ -73,3 +73,16 @@ bool IsHidrawNodeSettled(const std::string& strPath) {
         return !pNode || udev_device_get_is_initialized(pNode) > 0;
     });
 }
+
+bool IsUdevBusy() {
+    if (!IsUdevDaemonRunning())
+        return false;
+    udev* pUdev = udev_new();
+    udev_queue* pQueue = pUdev ? udev_queue_new(pUdev) : nullptr;
+    const bool bBusy = pQueue && udev_queue_get_queue_is_empty(pQueue) == 0;
+    if (pQueue)
+        udev_queue_unref(pQueue);
+    if (pUdev)
+        udev_unref(pUdev);
+    return bBusy;
+}

@@ -20,3 +20,6 @@ std::optional<HidDeviceInfo> DescribeHidrawNode(const std::string& strPath, uint
 // Whether udev has processed the node (its rules applied), or no udev daemon runs that would;
 // true as well when udev does not know the node, so that the open tells what is wrong.
 bool IsHidrawNodeSettled(const std::string& strPath);
+
+// Whether a udev daemon runs and has events queued that it has not finished.
+bool IsUdevBusy();

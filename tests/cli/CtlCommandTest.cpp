@@ -1486,4 +1486,66 @@ TEST_F(CtlWatchTest, ARefusalOvertakenByUdevsEventIsNotReported) {
         << shared.Text();
     EXPECT_EQ(backend.Device(backend.m_nReader).WrittenReports().size(), 1u);
 }
+// Counts the opens refused, so that a test knows when a try has been made.
+class CCountingRefusalsBackend : public EmulatedHidBackend {
+public:
+    uint8_t OpenDevicePath(const std::string& strPath, uint16_t vid, uint16_t pid,
+                           std::unique_ptr<HidConnection>& connection) override {
+        const uint8_t status = EmulatedHidBackend::OpenDevicePath(strPath, vid, pid, connection);
+        if (status == HID_DEVICE_PERMISSION_DENIED)
+            ++m_nRefused;
+        return status;
+    }
+
+    std::atomic<int> m_nRefused = 0;
+};
+
+// While udev works through its queue (at boot), a refusal is held back: the node is tried again
+// on udev's event for it or once udev is idle, and reported only if it is refused then.
+TEST_F(CtlWatchTest, ARefusalWhileUdevIsBusyIsHeldBack) {
+    const struct {
+        const char* pszWhat;
+        bool bRulesApplied; // the node admits watch after the refusal
+        bool bEvent;        // udev's event for the node comes (else udev just becomes idle)
+        const char* pszLine;
+        int nRefused;
+    } cases[] = {
+        {"udev's event comes", true, true, "acknowledged", 1},
+        {"udev becomes idle", true, false, "acknowledged", 1},
+        {"udev becomes idle, the node still refused", false, false,
+         "failed: permission denied on the reader's device node", 2},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.pszWhat);
+        CCountingRefusalsBackend backend;
+        const auto id = backend.AttachReader("BUSY", ReaderAnswer::Acknowledge);
+        backend.FailOpens(id, HID_DEVICE_PERMISSION_DENIED);
+        backend.SetDeviceManagerBusy(true);
+        CSharedOutput shared;
+        std::ostream out(&shared);
+        m_nStopSignal = 0;
+        std::thread udev([&] {
+            while (backend.m_nRefused == 0)
+                std::this_thread::yield();
+            if (test.bRulesApplied)
+                backend.FailOpens(id, HID_DEVICE_SUCCESS);
+            if (test.bEvent)
+                backend.SettleDevice(id);
+            else
+                backend.SetDeviceManagerBusy(false);
+            EXPECT_TRUE(shared.Await(test.pszLine)) << shared.Text();
+            Stop();
+        });
+        const CRun run = Run({"watch", "--timeout", "30"}, &out, &backend);
+        udev.join();
+
+        EXPECT_EQ(run.nExitCode, CTL_EXIT_DONE);
+        const std::string strOut = shared.Text();
+        EXPECT_EQ(std::count(strOut.begin(), strOut.end(), '\n'), 1) << strOut;
+        EXPECT_NE(strOut.find("  emulated:0  BUSY  " + std::string(test.pszLine)),
+                  std::string::npos)
+            << strOut;
+        EXPECT_EQ(backend.m_nRefused, test.nRefused);
+    }
+}
 } // namespace
