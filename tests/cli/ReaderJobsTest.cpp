@@ -66,9 +66,11 @@ TEST_F(ReaderJobsTest, RunsAtMostTheLimitAtOnceAndTheRestInTurn) {
                 ended.push_back(finished.nTicket);
             }
         }
+        // The job that took the free place has begun before the next one may end.
+        AwaitStarted(std::min<size_t>(nUpTo + 2, 5));
     }
     EXPECT_EQ(ended, (std::vector<size_t>{0, 1, 2, 3, 4}));
-    // The first two start together, in either order; each of the rest when a place is free.
+    // The first two start together, in either order; each of the rest when a place is freed.
     ASSERT_EQ(m_nStarted.size(), 5u);
     EXPECT_EQ(std::min(m_nStarted[0], m_nStarted[1]), 0);
     EXPECT_EQ(std::max(m_nStarted[0], m_nStarted[1]), 1);
