@@ -121,7 +121,7 @@ void AddReaderSelection(CLI::App& command, CCtlOptions& options, bool bWithAll) 
                 },
                 ""));
     if (bWithAll)
-        command.add_flag("--all", options.bAll, "every attached reader, one after the other")
+        command.add_flag("--all", options.bAll, "every attached reader, all at once")
             ->excludes(pDevice);
 }
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "cli/CtlOptions.h"
+#include "cli/ReaderFilter.h"
 #include "cli/ReportText.h"
 #include "device/HidStatus.h"
 #include "device/ReaderIds.h"
@@ -47,9 +48,10 @@ CReaderSelection Refuse(int nExitCode, std::string strError) {
 }
 
 // The hint on one line, which names the node already: sentences, each whole line quoted.
-std::string FormatPermissionHint() {
+std::string FormatPermissionHint(const std::string& strNode) {
     std::string strLine;
-    for (const CHintParagraph& paragraph : DescribePermissionDenied({})) {
+    for (const CHintParagraph& paragraph :
+         DescribePermissionDenied({}, ReadNodeAccessFacts(strNode, UdevRuleDirs()))) {
         if (!strLine.empty())
             strLine += ' ';
         strLine += paragraph.strText;
@@ -98,10 +100,23 @@ CReaderOutcome OpenReader(CHIDDevice& device, const CReaderTarget& target) {
         return {};
     case HID_DEVICE_NOT_FOUND:
         return {CTL_EXIT_NO_READER, "the reader is gone"};
-    case HID_DEVICE_PERMISSION_DENIED:
-        return {CTL_EXIT_IO_ERROR, FormatPermissionHint()};
+    case HID_DEVICE_PERMISSION_DENIED: {
+        CReaderOutcome outcome(CTL_EXIT_IO_ERROR, FormatPermissionHint(target.info.strPath));
+        outcome.bAccessDenied = true;
+        return outcome;
+    }
     default:
         return {CTL_EXIT_IO_ERROR,
                 std::string("cannot open the reader: ") + DescribeHidStatus(status)};
     }
+}
+
+CReaderOutcome RunOnReader(HidBackend& backend, const CReaderTarget& target,
+                           const CReaderFilter& filter,
+                           const std::function<CReaderOutcome(CHIDDevice&)>& command) {
+    CHIDDevice device(backend);
+    const CReaderOutcome opened = OpenAdmittedReader(device, target, filter);
+    if (opened.nExitCode != CTL_EXIT_DONE)
+        return opened;
+    return command(device);
 }

@@ -23,7 +23,7 @@ static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler"
 int g_fdStopWake = -1;
 
 extern "C" void OnStopSignal(int nSignal) {
-    // The first stop lets the reader in progress finish; a second one does not wait: the signal
+    // The first stop lets the readers in progress finish; a second one does not wait: the signal
     // ends tk318ctl as it would have without this handler.
     if (g_nStopSignal.exchange(nSignal) != 0) {
         std::signal(nSignal, SIG_DFL);

@@ -9,6 +9,10 @@
 #include "device/ReaderIds.h"
 
 namespace {
+std::string PathOf(EmulatedHidBackend::DeviceId id) {
+    return "emulated:" + std::to_string(id);
+}
+
 // A connection to an emulated device; it keeps the device alive after a detach, as an open
 // file keeps a removed node, and every transfer then fails.
 class CEmulatedConnection : public HidConnection {
@@ -95,22 +99,41 @@ EmulatedHidBackend::DeviceId EmulatedHidBackend::AttachReaderOnPort(std::string 
                   "", ReaderAnswer::Acknowledge, std::move(strPortPath));
 }
 
+EmulatedHidBackend::DeviceId EmulatedHidBackend::AttachUnsettledReader(std::string strSerialNumber,
+                                                                       ReaderAnswer nAnswer) {
+    return Attach(TK318_VENDOR_ID, TK318_PRODUCT_ID,
+                  {"", "Emulated", "TK318 emulated reader", std::move(strSerialNumber), ""}, true,
+                  "", nAnswer, std::nullopt, false);
+}
+
+void EmulatedHidBackend::SettleDevice(DeviceId id) {
+    std::string strPath;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_devices.find(id);
+        if (it == m_devices.end())
+            return;
+        strPath = it->second->Info().strPath;
+        m_unsettled.erase(strPath);
+    }
+    NotifyChange(true, strPath);
+}
+
 EmulatedHidBackend::DeviceId EmulatedHidBackend::AttachDevice(uint16_t vid, uint16_t pid,
                                                               const std::string& strProduct) {
     return Attach(vid, pid, {"", "Emulated", strProduct, "", ""}, false, "");
 }
 
-EmulatedHidBackend::DeviceId EmulatedHidBackend::Attach(uint16_t vid, uint16_t pid,
-                                                        HidDeviceInfo info, bool bIsReader,
-                                                        const std::string& strSerialPrefix,
-                                                        ReaderAnswer nAnswer,
-                                                        std::optional<std::string> strPortPath) {
+EmulatedHidBackend::DeviceId
+EmulatedHidBackend::Attach(uint16_t vid, uint16_t pid, HidDeviceInfo info, bool bIsReader,
+                           const std::string& strSerialPrefix, ReaderAnswer nAnswer,
+                           std::optional<std::string> strPortPath, bool bSettled) {
     DeviceId id;
     std::string strPath;
     {
         std::lock_guard lock(m_mutex);
         id = m_nNextId++;
-        info.strPath = "emulated:" + std::to_string(id);
+        info.strPath = PathOf(id);
         strPath = info.strPath;
         if (!strSerialPrefix.empty())
             info.strSerialNumber = strSerialPrefix + std::to_string(id);
@@ -118,8 +141,11 @@ EmulatedHidBackend::DeviceId EmulatedHidBackend::Attach(uint16_t vid, uint16_t p
         m_devices[id] = std::make_shared<CEmulatedDevice>(vid, pid, std::move(info), bIsReader);
         if (bIsReader)
             m_devices[id]->SetAnswer(nAnswer);
+        if (!bSettled)
+            m_unsettled.insert(strPath);
     }
-    NotifyChange(true, strPath);
+    if (bSettled)
+        NotifyChange(true, strPath);
     return id;
 }
 
@@ -131,6 +157,8 @@ void EmulatedHidBackend::Detach(DeviceId id) {
         if (it == m_devices.end())
             return;
         strPath = it->second->Info().strPath;
+        m_unsettled.erase(strPath);
+        m_failingOpens.erase(strPath);
         it->second->Detach();
         m_detached[id] = it->second;
         m_devices.erase(it);
@@ -152,9 +180,28 @@ void EmulatedHidBackend::FailNextOpen(uint8_t status) {
     m_nFailNextOpen = status;
 }
 
+void EmulatedHidBackend::SetDeviceManagerBusy(bool bBusy) {
+    std::lock_guard lock(m_mutex);
+    m_bDeviceManagerBusy = bBusy;
+}
+
+void EmulatedHidBackend::FailOpens(DeviceId id, uint8_t status) {
+    const std::string strPath = PathOf(id);
+    std::lock_guard lock(m_mutex);
+    if (status == HID_DEVICE_SUCCESS)
+        m_failingOpens.erase(strPath);
+    else
+        m_failingOpens[strPath] = status;
+}
+
 uint32_t EmulatedHidBackend::OpenCount() const {
     std::lock_guard lock(m_mutex);
     return m_nOpenCount;
+}
+
+uint32_t EmulatedHidBackend::EnumerationCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_nEnumerationCount;
 }
 
 std::vector<std::shared_ptr<CEmulatedDevice>> EmulatedHidBackend::AttachedMatching(uint16_t vid,
@@ -173,6 +220,7 @@ uint32_t EmulatedHidBackend::GetNumHidDevices(uint16_t vid, uint16_t pid) {
 
 std::vector<HidDeviceInfo> EmulatedHidBackend::EnumerateDevices(uint16_t vid, uint16_t pid) {
     std::lock_guard lock(m_mutex);
+    ++m_nEnumerationCount;
     std::vector<HidDeviceInfo> infos;
     for (const auto& pDevice : AttachedMatching(vid, pid))
         infos.push_back(pDevice->Info());
@@ -206,6 +254,8 @@ uint8_t EmulatedHidBackend::OpenFound(const std::shared_ptr<CEmulatedDevice>& pD
     }
     if (!pDevice)
         return HID_DEVICE_NOT_FOUND;
+    if (const auto it = m_failingOpens.find(pDevice->Info().strPath); it != m_failingOpens.end())
+        return it->second;
     connection = std::make_unique<CEmulatedConnection>(pDevice);
     ++m_nOpenCount;
     return HID_DEVICE_SUCCESS;
@@ -230,6 +280,25 @@ void EmulatedHidBackend::WatchDeviceNodes(
     m_onChange = std::move(onChange);
     if (m_onChange)
         m_pWatchContext = std::make_unique<CWatchContext>([this] { DeliverChanges(); });
+}
+
+std::optional<HidDeviceInfo> EmulatedHidBackend::DescribeDevicePath(const std::string& strPath,
+                                                                    uint16_t vid, uint16_t pid) {
+    std::lock_guard lock(m_mutex);
+    for (const auto& pDevice : AttachedMatching(vid, pid))
+        if (pDevice->Info().strPath == strPath)
+            return pDevice->Info();
+    return std::nullopt;
+}
+
+bool EmulatedHidBackend::IsDeviceNodeSettled(const std::string& strPath) {
+    std::lock_guard lock(m_mutex);
+    return !m_unsettled.count(strPath);
+}
+
+bool EmulatedHidBackend::IsDeviceManagerBusy() {
+    std::lock_guard lock(m_mutex);
+    return m_bDeviceManagerBusy;
 }
 
 void EmulatedHidBackend::NotifyChange(bool bArrived, const std::string& strPath) {

@@ -19,6 +19,7 @@
 #include "device/HidReportDescriptor.h"
 #include "device/HidStatus.h"
 #include "device/UdevDeviceWatch.h"
+#include "device/UdevNode.h"
 #include "device/UdevPortPath.h"
 
 // hidapi 0.13 has no call for SET_REPORT(Output) on the control channel; the kernel's hidraw
@@ -236,6 +237,10 @@ private:
     std::mutex m_mutex;
 };
 
+// hidapi 0.13 keeps one error string for the calls that belong to no device, which its
+// enumeration and its open rewrite: no two of them may overlap, whichever threads call them.
+std::mutex g_globalCallMutex;
+
 std::vector<hid_device_info*> SortedByPath(hid_device_info* pList) {
     std::vector<hid_device_info*> sorted;
     for (hid_device_info* pInfo = pList; pInfo; pInfo = pInfo->next)
@@ -272,6 +277,7 @@ uint32_t CHidApiBackend::GetNumHidDevices(uint16_t vid, uint16_t pid) {
 }
 
 std::vector<HidDeviceInfo> CHidApiBackend::EnumerateDevices(uint16_t vid, uint16_t pid) {
+    std::lock_guard lock(g_globalCallMutex);
     hid_device_info* pList = hid_enumerate(vid, pid);
     std::vector<HidDeviceInfo> devices;
     for (const hid_device_info* pInfo : SortedByPath(pList)) {
@@ -297,7 +303,9 @@ uint8_t CHidApiBackend::OpenDevicePath(const std::string& strPath, uint16_t vid,
                                        std::unique_ptr<HidConnection>& connection) {
     connection.reset();
     // Our own descriptor first: it tells "permission denied" apart, which hidapi does not,
-    // and whether the node still belongs to a device with these ids.
+    // and whether the node still belongs to a device with these ids. This first open is the
+    // slow one over USB (the device starts up); it is made outside the lock, so that opens
+    // of several readers overlap.
     const int nodeFd = ::open(strPath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (nodeFd < 0)
         return StatusFromOpenError(errno);
@@ -311,7 +319,11 @@ uint8_t CHidApiBackend::OpenDevicePath(const std::string& strPath, uint16_t vid,
     struct stat node {};
     const std::string strPortPath = FindPortPathOfNode(fstat(nodeFd, &node), node);
     const uint16_t inputLength = ReadInputReportLength(nodeFd);
-    hid_device* pDevice = inputLength ? hid_open_path(strPath.c_str()) : nullptr;
+    hid_device* pDevice = nullptr;
+    if (inputLength) {
+        std::lock_guard lock(g_globalCallMutex);
+        pDevice = hid_open_path(strPath.c_str());
+    }
     if (!pDevice) {
         ::close(nodeFd);
         return HID_DEVICE_UNKNOWN_ERROR;
@@ -332,4 +344,17 @@ void CHidApiBackend::WatchDeviceNodes(
     m_pWatch.reset();
     if (onChange)
         m_pWatch = std::make_unique<CUdevDeviceWatch>(std::move(onChange));
+}
+
+std::optional<HidDeviceInfo> CHidApiBackend::DescribeDevicePath(const std::string& strPath,
+                                                                uint16_t vid, uint16_t pid) {
+    return DescribeHidrawNode(strPath, vid, pid);
+}
+
+bool CHidApiBackend::IsDeviceNodeSettled(const std::string& strPath) {
+    return IsHidrawNodeSettled(strPath);
+}
+
+bool CHidApiBackend::IsDeviceManagerBusy() {
+    return IsUdevBusy();
 }

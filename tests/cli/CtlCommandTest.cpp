@@ -1,11 +1,14 @@
 #include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -41,6 +44,43 @@ using Channel = CEmulatedDevice::Channel;
 class CFailingOutput : public std::streambuf {
 protected:
     int overflow(int) override { return traits_type::eof(); }
+};
+
+// A stdout that a test's other thread may watch while the command writes to it.
+class CSharedOutput : public std::streambuf {
+public:
+    std::string Text() const {
+        std::lock_guard lock(m_mutex);
+        return m_strText;
+    }
+    // Waits until the text holds strPart; false if it does not within 20 s (the command is
+    // stuck, and the test fails rather than hangs).
+    bool Await(const std::string& strPart) const {
+        std::unique_lock lock(m_mutex);
+        return m_written.wait_for(lock, std::chrono::seconds(20),
+                                  [&] { return m_strText.find(strPart) != std::string::npos; });
+    }
+
+protected:
+    std::streamsize xsputn(const char* pText, std::streamsize nCount) override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_strText.append(pText, static_cast<size_t>(nCount));
+        }
+        m_written.notify_all();
+        return nCount;
+    }
+    int overflow(int nChar) override {
+        if (nChar == traits_type::eof())
+            return traits_type::not_eof(nChar);
+        const char c = traits_type::to_char_type(nChar);
+        return xsputn(&c, 1) == 1 ? nChar : traits_type::eof();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_written;
+    std::string m_strText;
 };
 
 struct CRun {
@@ -101,10 +141,17 @@ protected:
         return document.object();
     }
 
-    // Waits until the device has been written to n times.
+    // Waits until the device has been written to n times; fails the test if that takes 20 s
+    // (the command is stuck), so that the test ends rather than hangs.
     void AwaitWrites(EmulatedHidBackend::DeviceId id, size_t n) {
-        while (m_backend.Device(id).WrittenReports().size() < n)
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (m_backend.Device(id).WrittenReports().size() < n) {
+            if (std::chrono::steady_clock::now() > giveUp) {
+                ADD_FAILURE() << "emulated:" << id << " was not written to " << n << " times";
+                return;
+            }
             std::this_thread::yield();
+        }
     }
 
     EmulatedHidBackend m_backend;
@@ -525,24 +572,74 @@ TEST_F(CtlCommandTest, AllReportsEveryReaderAndEndsWithTheFirstFailure) {
 }
 
 // An unplug during the run renumbers the readers after it; each is still told apart by its node.
+// Every reader is told at once: silent ones cost one timeout together, not one each. The lines
+// and the exit code still follow the node order, whichever reader answered first.
+TEST_F(CtlCommandTest, AllTellsEveryReaderAtOnceAndReportsInNodeOrder) {
+    const ReaderAnswer answers[] = {ReaderAnswer::Acknowledge, ReaderAnswer::Silent,
+                                    ReaderAnswer::Acknowledge, ReaderAnswer::Fail,
+                                    ReaderAnswer::Silent,      ReaderAnswer::Acknowledge};
+    for (const ReaderAnswer nAnswer : answers)
+        m_backend.AttachReader("", nAnswer);
+    const auto timeout = std::chrono::milliseconds(1000);
+    for (const bool bJson : {false, true}) {
+        SCOPED_TRACE(bJson ? "--json" : "text");
+        std::vector<std::string> args{"set", "--all", "--timeout", "1"};
+        if (bJson)
+            args.insert(args.begin(), "--json");
+        const auto start = std::chrono::steady_clock::now();
+        const CRun run = Run(args);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+
+        // The silent ones waited their whole timeout, side by side.
+        EXPECT_GE(elapsed, timeout);
+        EXPECT_LT(elapsed, timeout * 3 / 2);
+        // The first in node order that did not succeed, not the first to end (the failure).
+        EXPECT_EQ(run.nExitCode, CTL_EXIT_TIMEOUT);
+        EXPECT_EQ(run.strErr, "tk318ctl: emulated:1: no answer within 1 s\n"
+                              "tk318ctl: emulated:3: the reader answered with a failure: "
+                              "01 03 AA 10 01\n"
+                              "tk318ctl: emulated:4: no answer within 1 s\n");
+        if (!bJson) {
+            EXPECT_EQ(run.strOut, "emulated:0: acknowledged\nemulated:2: acknowledged\n"
+                                  "emulated:5: acknowledged\n");
+            continue;
+        }
+        const QJsonArray readers = ParseJson(run.strOut)["readers"].toArray();
+        ASSERT_EQ(readers.size(), 6);
+        const int exits[] = {CTL_EXIT_DONE,          CTL_EXIT_TIMEOUT, CTL_EXIT_DONE,
+                             CTL_EXIT_READER_FAILED, CTL_EXIT_TIMEOUT, CTL_EXIT_DONE};
+        for (int i = 0; i < readers.size(); ++i) {
+            EXPECT_EQ(readers[i]["path"].toString().toStdString(), "emulated:" + std::to_string(i));
+            EXPECT_EQ(readers[i]["exit"].toInt(), exits[i]) << i;
+        }
+    }
+}
+
+// A backend on which one reader goes just after it was listed, before anything opens it.
+class CVanishingReaderBackend : public EmulatedHidBackend {
+public:
+    std::vector<HidDeviceInfo> EnumerateDevices(uint16_t vid, uint16_t pid) override {
+        std::vector<HidDeviceInfo> listed = EmulatedHidBackend::EnumerateDevices(vid, pid);
+        Detach(m_nGoing);
+        return listed;
+    }
+
+    DeviceId m_nGoing = -1;
+};
+
 TEST_F(CtlCommandTest, AllReportsEachReaderByItsOwnNodeWhenOneGoes) {
-    const EmulatedHidBackend::DeviceId first = m_backend.AttachReader();
-    const EmulatedHidBackend::DeviceId second = m_backend.AttachReader();
-    const EmulatedHidBackend::DeviceId third = m_backend.AttachReader();
-    m_backend.Device(first).SetAnswer(ReaderAnswer::Silent);
-    std::thread unplug([&] {
-        AwaitWrites(first, 1);
-        m_backend.Detach(second);
-    });
-    const CRun run = Run({"set", "--all", "--timeout", "0.2"});
-    unplug.join();
+    CVanishingReaderBackend backend;
+    const EmulatedHidBackend::DeviceId first = backend.AttachReader("", ReaderAnswer::Silent);
+    backend.m_nGoing = backend.AttachReader();
+    const EmulatedHidBackend::DeviceId third = backend.AttachReader();
+    const CRun run = Run({"set", "--all", "--timeout", "0.2"}, nullptr, &backend);
 
     EXPECT_EQ(run.nExitCode, CTL_EXIT_TIMEOUT);
     EXPECT_EQ(run.strOut, "emulated:2: acknowledged\n");
     EXPECT_EQ(run.strErr, "tk318ctl: emulated:0: no answer within 0.2 s\n"
                           "tk318ctl: emulated:1: the reader is gone\n");
-    EXPECT_TRUE(Written(second, Channel::Interrupt).empty());
-    EXPECT_EQ(Written(third, Channel::Interrupt).size(), 1u);
+    for (const auto& [id, nWrites] : {std::pair{first, 1u}, {backend.m_nGoing, 0u}, {third, 1u}})
+        EXPECT_EQ(backend.Device(id).WrittenReports().size(), nWrites) << id;
 }
 
 TEST_F(CtlCommandTest, BaudAnswersThatHoldNoRateAreTransferFailures) {
@@ -594,8 +691,9 @@ TEST_F(CtlCommandTest, AFailedWriteToStdoutEndsWithAnIoError) {
         const CRun run = Run(args, &out);
         EXPECT_EQ(run.nExitCode, CTL_EXIT_IO_ERROR);
         EXPECT_EQ(run.strErr, strLost);
-        // Text output ends the command at the first reader's line; a document comes at the end.
-        const bool bSecondReached = args[0] == "--json" && args[1] == "set";
+        // With --all every reader is told at once; the lines come after, and end at the first
+        // that cannot be printed.
+        const bool bSecondReached = std::find(args.begin(), args.end(), "--all") != args.end();
         EXPECT_EQ(m_backend.Device(id + 1).WrittenReports().size() > nWrittenToSecond,
                   bSecondReached);
     }
@@ -647,13 +745,13 @@ TEST_F(CtlCommandTest, AStopSignalEndsTheWaitAndPrintsNoMore) {
 
             EXPECT_EQ(run.nExitCode, 128 + nSignal);
             EXPECT_LT(elapsed, std::chrono::seconds(2));
-            // The first reader's line is whole; the unfinished document is not begun.
-            EXPECT_EQ(run.strOut, bJson ? "" : "emulated:0: acknowledged\n");
+            // Every reader was told at once; no line is begun once the stop came.
+            EXPECT_EQ(run.strOut, "");
             EXPECT_EQ(run.strErr, "");
-            EXPECT_TRUE(Written(third, Channel::Interrupt).empty());
         }
     }
-    EXPECT_EQ(Written(first, Channel::Interrupt).size(), 4u);
+    for (const EmulatedHidBackend::DeviceId id : {first, third})
+        EXPECT_EQ(Written(id, Channel::Interrupt).size(), 4u) << id;
 }
 
 TEST(CtlReadersTest, ANodeMatchesByAnyNameOfIt) {
@@ -1741,5 +1839,225 @@ TEST_F(CtlWatchTest, OnceEndsWithTheFirstReadersExitCode) {
     CFailingOutput failing;
     std::ostream out(&failing);
     EXPECT_EQ(Run({"watch"}, &out).nExitCode, CTL_EXIT_IO_ERROR);
+}
+// Lines of watch's JSON output by node: each node's messages in the order printed.
+std::map<std::string, std::vector<std::string>> MessagesByNode(const std::string& strOut) {
+    std::map<std::string, std::vector<std::string>> messages;
+    std::istringstream lines(strOut);
+    for (std::string strLine; std::getline(lines, strLine);) {
+        const QJsonObject line =
+            QJsonDocument::fromJson(QByteArray::fromStdString(strLine)).object();
+        messages[line["path"].toString().toStdString()].push_back(
+            line["message"].toString().toStdString());
+    }
+    return messages;
+}
+
+// A burst of readers, a silent one plugged first: each is told at once, each line comes as
+// its reader's outcome is known, and hearing of them costs no enumeration after the first.
+TEST_F(CtlWatchTest, ASilentReaderDelaysNoOtherInABurst) {
+    constexpr int GOOD_READERS = 15;
+    CSharedOutput shared;
+    std::ostream out(&shared);
+    EmulatedHidBackend::DeviceId silent = -1;
+    std::thread plug([&] {
+        silent = m_backend.AttachReader("SILENT", ReaderAnswer::Silent);
+        for (int i = 0; i < GOOD_READERS; ++i)
+            m_backend.AttachReader("GOOD", ReaderAnswer::Acknowledge);
+        // Every good line while the silent reader still waits (for a minute) ...
+        for (int i = 1; i <= GOOD_READERS; ++i)
+            if (!shared.Await("emulated:" + std::to_string(i) + "  GOOD  acknowledged\n")) {
+                ADD_FAILURE() << i << ": " << shared.Text();
+                break;
+            }
+        EXPECT_EQ(shared.Text().find("SILENT"), std::string::npos);
+        // ... which then is pulled out, and its line ends the burst.
+        m_backend.Detach(silent);
+        EXPECT_TRUE(shared.Await("SILENT  failed: "));
+        Stop();
+    });
+    const CRun run = Run({"watch", "--timeout", "60"}, &out);
+    plug.join();
+
+    EXPECT_EQ(run.nExitCode, CTL_EXIT_DONE);
+    const std::string strOut = shared.Text();
+    EXPECT_NE(strOut.find("  emulated:0  SILENT  failed: reading the answer failed: device "
+                          "removed\n"),
+              std::string::npos)
+        << strOut;
+    EXPECT_EQ(std::count(strOut.begin(), strOut.end(), '\n'), GOOD_READERS + 1) << strOut;
+    EXPECT_EQ(m_backend.EnumerationCount(), 1u);
+    for (int id = 0; id <= GOOD_READERS; ++id)
+        EXPECT_EQ(m_backend.Device(id).WrittenReports().size(), 1u) << id;
+}
+
+// A reader that udev has not processed when watch starts (at boot) is not tried, nor reported:
+// it is tried when udev's event for it comes, and a later "change" does not try it again.
+TEST_F(CtlWatchTest, AReaderNotYetSetUpIsWaitedFor) {
+    // Before udev, its node is root's: an open now would be refused.
+    const auto booting = m_backend.AttachUnsettledReader("BOOT", ReaderAnswer::Acknowledge);
+    m_backend.FailOpens(booting, HID_DEVICE_PERMISSION_DENIED);
+    const auto ready = m_backend.AttachReader("READY", ReaderAnswer::Acknowledge);
+    EmulatedHidBackend::DeviceId later = -1;
+    std::thread udev([&] {
+        // The listing's next reader is told: the first one is decided on.
+        AwaitWrites(ready, 1);
+        EXPECT_TRUE(m_backend.Device(booting).WrittenReports().empty());
+        m_backend.FailOpens(booting, HID_DEVICE_SUCCESS);
+        m_backend.SettleDevice(booting);
+        AwaitWrites(booting, 1);
+        // udev's "change" for both, then a reader plugged in: heard after them, in order.
+        m_backend.SettleDevice(booting);
+        m_backend.SettleDevice(ready);
+        later = m_backend.AttachReader("LATER", ReaderAnswer::Acknowledge);
+        AwaitWrites(later, 1);
+        Stop();
+    });
+    const CRun run = Run({"--json", "watch", "--timeout", "30"});
+    udev.join();
+
+    EXPECT_EQ(run.nExitCode, CTL_EXIT_DONE);
+    EXPECT_EQ(run.strErr, "tk318ctl: watching for readers; Ctrl+C ends\n");
+    const std::vector<std::string> acknowledged{"acknowledged"};
+    EXPECT_EQ(MessagesByNode(run.strOut),
+              (std::map<std::string, std::vector<std::string>>{{"emulated:0", acknowledged},
+                                                               {"emulated:1", acknowledged},
+                                                               {"emulated:2", acknowledged}}))
+        << run.strOut;
+    for (const auto id : {booting, ready, later})
+        EXPECT_EQ(m_backend.Device(id).WrittenReports().size(), 1u) << id;
+}
+
+// A node whose open was refused after udev had processed it is reported; udev's next event
+// for it (its rules applied at last) tries it once more.
+TEST_F(CtlWatchTest, ARefusedReaderIsTriedAgainOnUdevsNextEvent) {
+    const auto denied = m_backend.AttachReader("DENIED", ReaderAnswer::Acknowledge);
+    m_backend.FailOpens(denied, HID_DEVICE_PERMISSION_DENIED);
+    CSharedOutput shared;
+    std::ostream out(&shared);
+    std::thread udev([&] {
+        EXPECT_TRUE(shared.Await("permission denied"));
+        EXPECT_TRUE(m_backend.Device(denied).WrittenReports().empty());
+        m_backend.FailOpens(denied, HID_DEVICE_SUCCESS);
+        m_backend.SettleDevice(denied);
+        AwaitWrites(denied, 1);
+        // Configured now: a "change" after that is no reason to tell it again.
+        m_backend.SettleDevice(denied);
+        const auto later = m_backend.AttachReader("LATER", ReaderAnswer::Acknowledge);
+        AwaitWrites(later, 1);
+        EXPECT_TRUE(shared.Await("LATER"));
+        Stop();
+    });
+    const CRun run = Run({"--json", "watch", "--timeout", "30"}, &out);
+    udev.join();
+
+    EXPECT_EQ(run.nExitCode, CTL_EXIT_DONE);
+    const auto messages = MessagesByNode(shared.Text());
+    ASSERT_EQ(messages.count("emulated:0"), 1u) << shared.Text();
+    const std::vector<std::string>& lines = messages.at("emulated:0");
+    ASSERT_EQ(lines.size(), 2u) << shared.Text();
+    EXPECT_EQ(lines[0].rfind("permission denied on the reader's device node. ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "acknowledged");
+    EXPECT_EQ(m_backend.Device(denied).WrittenReports().size(), 1u);
+}
+// A backend on which udev applies its rules, and sends its event, while watch opens the node:
+// that open is refused still.
+class CRulesDuringOpenBackend : public EmulatedHidBackend {
+public:
+    uint8_t OpenDevicePath(const std::string& strPath, uint16_t vid, uint16_t pid,
+                           std::unique_ptr<HidConnection>& connection) override {
+        const uint8_t status = EmulatedHidBackend::OpenDevicePath(strPath, vid, pid, connection);
+        if (status == HID_DEVICE_PERMISSION_DENIED) {
+            FailOpens(m_nReader, HID_DEVICE_SUCCESS);
+            SettleDevice(m_nReader);
+        }
+        return status;
+    }
+
+    DeviceId m_nReader = -1;
+};
+
+// A refusal that udev's event overtook is no failure: the node is tried again at once, and its
+// one line is the acknowledgement.
+TEST_F(CtlWatchTest, ARefusalOvertakenByUdevsEventIsNotReported) {
+    CRulesDuringOpenBackend backend;
+    backend.m_nReader = backend.AttachReader("RACE", ReaderAnswer::Acknowledge);
+    backend.FailOpens(backend.m_nReader, HID_DEVICE_PERMISSION_DENIED);
+    CSharedOutput shared;
+    std::ostream out(&shared);
+    std::thread stop([&] {
+        EXPECT_TRUE(shared.Await("acknowledged")) << shared.Text();
+        Stop();
+    });
+    const CRun run = Run({"watch", "--timeout", "30"}, &out, &backend);
+    stop.join();
+
+    EXPECT_EQ(run.nExitCode, CTL_EXIT_DONE);
+    EXPECT_TRUE(std::regex_match(shared.Text(),
+                                 std::regex(R"([0-9: .-]+  emulated:0  RACE  acknowledged\n)")))
+        << shared.Text();
+    EXPECT_EQ(backend.Device(backend.m_nReader).WrittenReports().size(), 1u);
+}
+// Counts the opens refused, so that a test knows when a try has been made.
+class CCountingRefusalsBackend : public EmulatedHidBackend {
+public:
+    uint8_t OpenDevicePath(const std::string& strPath, uint16_t vid, uint16_t pid,
+                           std::unique_ptr<HidConnection>& connection) override {
+        const uint8_t status = EmulatedHidBackend::OpenDevicePath(strPath, vid, pid, connection);
+        if (status == HID_DEVICE_PERMISSION_DENIED)
+            ++m_nRefused;
+        return status;
+    }
+
+    std::atomic<int> m_nRefused = 0;
+};
+
+// While udev works through its queue (at boot), a refusal is held back: the node is tried again
+// on udev's event for it or once udev is idle, and reported only if it is refused then.
+TEST_F(CtlWatchTest, ARefusalWhileUdevIsBusyIsHeldBack) {
+    const struct {
+        const char* pszWhat;
+        bool bRulesApplied; // the node admits watch after the refusal
+        bool bEvent;        // udev's event for the node comes (else udev just becomes idle)
+        const char* pszLine;
+        int nRefused;
+    } cases[] = {
+        {"udev's event comes", true, true, "acknowledged", 1},
+        {"udev becomes idle", true, false, "acknowledged", 1},
+        {"udev becomes idle, the node still refused", false, false,
+         "failed: permission denied on the reader's device node", 2},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.pszWhat);
+        CCountingRefusalsBackend backend;
+        const auto id = backend.AttachReader("BUSY", ReaderAnswer::Acknowledge);
+        backend.FailOpens(id, HID_DEVICE_PERMISSION_DENIED);
+        backend.SetDeviceManagerBusy(true);
+        CSharedOutput shared;
+        std::ostream out(&shared);
+        m_nStopSignal = 0;
+        std::thread udev([&] {
+            while (backend.m_nRefused == 0)
+                std::this_thread::yield();
+            if (test.bRulesApplied)
+                backend.FailOpens(id, HID_DEVICE_SUCCESS);
+            if (test.bEvent)
+                backend.SettleDevice(id);
+            else
+                backend.SetDeviceManagerBusy(false);
+            EXPECT_TRUE(shared.Await(test.pszLine)) << shared.Text();
+            Stop();
+        });
+        const CRun run = Run({"watch", "--timeout", "30"}, &out, &backend);
+        udev.join();
+
+        EXPECT_EQ(run.nExitCode, CTL_EXIT_DONE);
+        const std::string strOut = shared.Text();
+        EXPECT_EQ(std::count(strOut.begin(), strOut.end(), '\n'), 1) << strOut;
+        EXPECT_NE(strOut.find("  emulated:0  BUSY  " + std::string(test.pszLine)),
+                  std::string::npos)
+            << strOut;
+        EXPECT_EQ(backend.m_nRefused, test.nRefused);
+    }
 }
 } // namespace
