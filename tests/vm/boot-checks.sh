@@ -41,6 +41,11 @@ failed=0
 . /etc/tk318-boot-checks.conf
 
 watch_journal() { journalctl -q -b -u "$unit" -o cat; }
+# The service's lines for the reader with serial $1, on one line.
+lines_of() {
+    seen=$(watch_journal | grep "  $1  " | tr '\n' ' ')
+    echo "${seen:-no line for $1}"
+}
 
 # Waits up to $2 s until the service's journal holds a line that matches $1 (grep -E); found
 # is 1 then, else 0.
@@ -91,20 +96,19 @@ run_checks() {
 
     await_journal "  $boot_node  $boot_serial  acknowledged$" 30
     verdict "the reader present at boot is configured once udev has given the service its node" \
-        $((found != 1)) "$(watch_journal)"
+        $((found != 1)) "$(lines_of "$boot_serial")"
 
     start_reader "$later_log" --serial TK318-BOOT-2
     later_node=$node
     await_journal "  $later_node  TK318-BOOT-2  acknowledged$" 30
-    verdict "a reader plugged in later is configured" $((found != 1)) "$(watch_journal)"
+    verdict "a reader plugged in later is configured" $((found != 1)) "$(lines_of TK318-BOOT-2)"
 
     for serial in $boot_serial TK318-BOOT-2; do
         lines=$(watch_journal | grep -c "  $serial  ")
-        verdict "the journal holds one line for $serial" $((lines != 1)) \
-            "$(watch_journal | grep "  $serial  ")"
+        verdict "the journal holds one line for $serial" $((lines != 1)) "$(lines_of "$serial")"
     done
     watch_journal | grep -q 'failed'
-    verdict "no reader is reported as failed" $((! $?)) "$(watch_journal | grep 'failed')"
+    verdict "no reader is reported as failed" $((! $?)) "$(watch_journal | grep 'failed' | tr '\n' ' ')"
     check_received "the reader present at boot received one command, with the key" "$boot_log"
     check_received "the reader plugged in later received one command, with the key" "$later_log"
 
