@@ -1,8 +1,8 @@
 #!/bin/sh
 # Runs in the guest that run-boot-checks.sh boots, from tk318-boot-checks.service once
 # tk318ctl-watch.service has started: judges how the service met the reader present at boot,
-# plugs in a second reader and judges that one too, then prints one PASS or FAIL line per check
-# and the service's journal on the serial console, and powers off.
+# plugs in a second reader and judges that one too, purges the package, then prints one PASS or
+# FAIL line per check and the service's journal on the serial console, and powers off.
 # With --await-boot-reader (from tk318-boot-reader.service): waits until the boot reader's node
 # is there and notes it. With --hold-udev (from tk318-boot-hold.rules): keeps udev from the
 # boot reader's node (when it is the hidraw node named) until the checks let it go, at most
@@ -82,7 +82,7 @@ check_mode() { # name, file, forbidden bits, other owner allowed
 run_checks() {
     await_journal '^tk318ctl: watching for readers' 60
     verdict "tk318ctl-watch.service starts at boot and watches for readers" $((found != 1)) \
-        "$(systemctl status --no-pager "$unit" 2>&1)"
+        "$(systemctl status --no-pager "$unit" 2>&1 | tr '\n' ' ')"
 
     read -r boot_node <"$boot_node_file"
     boot_state=$(stat -c '%U:%G %a' "$boot_node")
@@ -128,6 +128,14 @@ run_checks() {
     digits=$(echo "$key_bytes" | tr -d ' ')
     journalctl -q -b -o cat | grep -Eiq -- "$digits|$key_bytes"
     verdict "the journal holds no trace of the card key" $((! $?)) "found in the journal"
+
+    # Purged, the package leaves the readers' nodes as a reader gets them with no rule of its.
+    apt-get purge -y -q tk318-config >/run/tk318-purge.log 2>&1
+    verdict "apt purge removes the package" $? "$(tail -n 3 /run/tk318-purge.log | tr '\n' ' ')"
+    udevadm settle --timeout 30
+    check_node "after apt purge the boot reader's node is root's alone" "$boot_node" "root:root 600"
+    check_node "after apt purge the later reader's node is root's alone" "$later_node" \
+        "root:root 600"
 
     watch_journal | sed 's/^/tk318-boot: journal: /'
     if [ "$failed" -ne 0 ]; then

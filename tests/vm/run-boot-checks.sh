@@ -51,7 +51,7 @@ done
 mkdir -p "$work" "$cache"
 work=$(realpath "$work") cache=$(realpath "$cache")
 if [ "$(id -u)" -ne 0 ]; then
-    exec sudo "$0" --deb "$deb" --reader "$reader" --work "$work" --cache "$cache"
+    exec sudo --preserve-env=TK318_VM_ACCEL "$0" --deb "$deb" --reader "$reader" --work "$work" --cache "$cache"
 fi
 modules=("${UHID_MODULES[@]}") minimum_linux=0 guest=boot vm_timeout=$VM_TIMEOUT
 finished_line='^tk318-boot: checks exited' began_line='^tk318-boot: '
@@ -190,6 +190,7 @@ prepare_root() {
     size=$(($(du -sm "$root" | cut -f 1) + 256))
     rm -f "$work/root.img"
     mkfs.ext4 -q -F -L root -d "$root" "$work/root.img" "${size}M"
+    rm -rf "$root"
 }
 
 # busybox, the disk's modules in their order and an init that mounts the disk and hands over.
@@ -236,6 +237,7 @@ failed=$(grep -c '^FAIL: ' <<<"$results" || true)
 if [ "$completed" = yes ] && [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ] &&
     grep -q '^tk318-boot: checks exited with status 0$' <<<"$results"; then
     say "all $passed checks passed"
+    rm -f "$work/root.img"
     exit 0
 fi
 say "the boot checks failed; the end of its console ($console):"
