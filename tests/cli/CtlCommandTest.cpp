@@ -1072,16 +1072,16 @@ TEST_F(CtlCommandTest, EachHelpTellsWhatTheCommandTakesAndHowItCanEnd) {
         Names shared;    // options of the tool that the command takes too
         Names exitCodes; // as its table writes them
     } cases[] = {
-        {{"--help"}, {}, {"0", "1", "2", "3", "4", "5", "130, 143"}},
+        {{"--help"}, {}, {"0", "1", "2", "3", "4", "5", "6", "130, 143"}},
         {{"list", "--help"}, {"--json", "--emulate [=N]"}, {"0", "2", "3", "5"}},
         {{"set", "--help"},
          {"--json", "--config FILE", "--emulate [=N]", "--emulate-answer ack|fail|silent"},
-         {"0", "1", "2", "3", "4", "5", "130, 143"}},
+         {"0", "1", "2", "3", "4", "5", "6", "130, 143"}},
         {{"baud", "-h"}, {"--json", "--emulate [=N]"}, {"0", "2", "3", "5", "130, 143"}},
         {{"monitor", "--help"}, {"--json", "--emulate [=N]"}, {"0", "2", "3", "5"}},
         {{"watch", "--help"},
          {"--json", "--config FILE", "--emulate [=N]", "--emulate-answer ack|fail|silent"},
-         {"0", "1, 3, 4", "2", "5", "130, 143"}},
+         {"0", "1, 3, 4, 6", "2", "5", "130, 143"}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(testing::PrintToString(test.args));
@@ -1714,11 +1714,9 @@ TEST_F(CtlWatchTest, OnceEndsWithTheRefusalsOwnCode) {
                                R"(none\), so it is not in only-port; nothing sent\n)")))
         << run.strOut;
     EXPECT_TRUE(m_backend.Device(0).WrittenReports().empty());
-    EXPECT_NE(
-        Run({"watch", "--help"})
-            .strOut.find(
-                "  6  a reader refused by --only-port or --only-serial; nothing was sent to it"),
-        std::string::npos);
+    EXPECT_NE(Run({"watch", "--help"})
+                  .strOut.find("  1, 3, 4, 6  with --once: that reader's code, as set gives it"),
+              std::string::npos);
 }
 
 TEST_F(CtlWatchTest, AKeyWithNoPortToKeepItToIsWarnedOfOnce) {

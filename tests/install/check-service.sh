@@ -42,7 +42,8 @@ credentials=$root/credentials
 mkdir "$credentials"
 install -m 440 "$root$config" "$credentials/$credential"
 echo "key = 0102" >>"$credentials/$credential"
+# Kept to the emulated reader's port, so that no warning of a key sent to any port comes.
 output=$(CREDENTIALS_DIRECTORY=$credentials "$root/usr/bin/tk318ctl" --emulate watch --once \
-    --config "$credentials/$credential" 2>&1) ||
+    --only-port 'emulated-port-*' --config "$credentials/$credential" 2>&1) ||
     { echo "tk318ctl does not take $config as a credential: $output"; exit 1; }
 ! grep -q warning <<<"$output" || { echo "$output"; exit 1; }
