@@ -122,8 +122,9 @@ run_checks() {
         "root:tk318 660"
     check_node "the later reader's node is root:tk318 660 by the service's rule" "$later_node" \
         "root:tk318 660"
-    check_mode "only root may change the service's settings file" "$settings_file" 022 root
-    check_mode "the key file is the service's alone" "$key_file" 027 tk318
+    check_mode "the service's settings file is root's alone" "$settings_file" 077 root
+    check_mode "the key file is root's alone (the service gets it as a credential)" "$key_file" \
+        077 root
 
     digits=$(echo "$key_bytes" | tr -d ' ')
     journalctl -q -b -o cat | grep -Eiq -- "$digits|$key_bytes"

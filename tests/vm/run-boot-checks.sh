@@ -143,12 +143,15 @@ in_root() {
         exec chroot "$0" "$@"' "$root" "$@"
 }
 
-# The service's card key: a key file beside the conffile that the service's user alone reads,
-# named by the conffile, as README has an administrator set it up. Writes what boot-checks.sh
+# The service's card key: a key file beside the conffile, root's alone, handed to the service as
+# a credential and named by the conffile, as README has an administrator set it up. Writes what boot-checks.sh
 # needs to judge it: the settings file, the key file and the key's bytes in a command.
 set_up_key() {
-    in_root install -m 600 -o tk318 -g tk318 /dev/null /etc/tk318/card-key
+    in_root install -m 600 /dev/null /etc/tk318/card-key
     echo "$CARD_KEY" >"$root/etc/tk318/card-key"
+    mkdir -p "$root/etc/systemd/system/tk318ctl-watch.service.d"
+    printf '[Service]\nLoadCredential=card-key:/etc/tk318/card-key\n' \
+        >"$root/etc/systemd/system/tk318ctl-watch.service.d/card-key.conf"
     sed -i 's/^#key-file = card-key$/key-file = card-key/' "$root/etc/tk318/tk318ctl.conf"
     grep -qx 'key-file = card-key' "$root/etc/tk318/tk318ctl.conf" ||
         { say "the conffile has no key-file line to set"; return 1; }
