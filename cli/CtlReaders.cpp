@@ -76,13 +76,13 @@ CReaderSelection SelectReaders(HidBackend& backend, const CCtlOptions& options) 
         if (options.bAll || options.strDevice.empty() || IsNamedBy(options.strDevice, reader))
             selection.targets.push_back({reader});
 
-    const std::string strDevice = EscapeControlCharacters(options.strDevice);
+    // The value given is not shown: it may be the card key typed in the wrong place.
     if (selection.targets.empty())
-        return Refuse(CTL_EXIT_NO_READER, "no reader at " + strDevice);
+        return Refuse(CTL_EXIT_NO_READER, "no reader at the --device given");
     if (selection.targets.size() > 1 && !options.strDevice.empty())
         return Refuse(CTL_EXIT_USAGE, std::to_string(selection.targets.size()) +
-                                          " readers answer to --device " + strDevice +
-                                          "; pick one by its node or port (see tk318ctl list)");
+                                          " readers answer to the --device given; pick one by "
+                                          "its node or port (see tk318ctl list)");
     if (selection.targets.size() > 1 && !options.bAll)
         return Refuse(CTL_EXIT_USAGE,
                       std::to_string(readers.size()) +

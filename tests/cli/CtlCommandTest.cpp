@@ -804,7 +804,7 @@ TEST_F(CtlCommandTest, ReaderChoice) {
              {"set", "--device", "/dev/hidraw9"}, {"baud", "--device", "emulated:7"}}) {
         const CRun missing = Run(args);
         EXPECT_EQ(missing.nExitCode, CTL_EXIT_NO_READER);
-        EXPECT_EQ(missing.strErr, "tk318ctl: no reader at " + args.back() + "\n");
+        EXPECT_EQ(missing.strErr, "tk318ctl: no reader at the --device given\n");
     }
 
     m_backend.Detach(first);
@@ -1290,6 +1290,12 @@ TEST_F(CtlSettingsFileTest, NoMessageShowsTheKeyWhereverItIsGiven) {
         }
     }
     EXPECT_EQ(m_backend.OpenCount(), 0u);
+    // A reader named by the key's digits: none answers, and the message does not repeat them.
+    for (const std::string& strDevice : {K, "serial:" + K, "port:" + K}) {
+        const CRun run = Run({"set", "--device", strDevice});
+        EXPECT_EQ(run.nExitCode, CTL_EXIT_NO_READER) << strDevice;
+        EXPECT_FALSE(showsKey(run.strOut + run.strErr)) << run.strErr;
+    }
 }
 
 // What is named as a file and is none (a FIFO that no one writes, a device) is refused at once.
@@ -1565,10 +1571,10 @@ TEST_F(CtlReaderFilterTest, DeviceNamesAReaderByItsPortOrSerialExactly) {
         {std::string("port:") + PORT_4, CTL_EXIT_DONE, "emulated:1: acknowledged\n"},
         {"serial:B2", CTL_EXIT_DONE, "emulated:1: acknowledged\n"},
         {"serial:A1", CTL_EXIT_USAGE,
-         "tk318ctl: 2 readers answer to --device serial:A1; pick one by its node or port (see "
+         "tk318ctl: 2 readers answer to the --device given; pick one by its node or port (see "
          "tk318ctl list)\n"},
-        {"port:pci-*", CTL_EXIT_NO_READER, "tk318ctl: no reader at port:pci-*\n"},
-        {"serial:b2", CTL_EXIT_NO_READER, "tk318ctl: no reader at serial:b2\n"},
+        {"port:pci-*", CTL_EXIT_NO_READER, "tk318ctl: no reader at the --device given\n"},
+        {"serial:b2", CTL_EXIT_NO_READER, "tk318ctl: no reader at the --device given\n"},
         {"port:", CTL_EXIT_USAGE,
          "tk318ctl: --device: port: names nothing after it (see tk318ctl --help)\n"},
         {"serial:", CTL_EXIT_USAGE,
