@@ -13,10 +13,13 @@
 # package list of their own, apart from the machine's.
 #
 # usage: run-vm-checks.sh --checks PATH --reader PATH --ctl PATH [--transport uhid|usb]
-#                         [--work DIR] [--cache DIR]
+#                         [--suite checks|bench] [--work DIR] [--cache DIR]
 #   --checks  the tk318_vm_checks program       --reader  the tk318-virtual-reader program
 #   --ctl     tk318ctl, run by ctl-checks.sh, watch-checks.sh and hostile-checks.sh in the guest
 #   --transport  uhid (the default) or usb
+#   --suite   checks (the default), or bench: the many-readers benchmark (bench-vm.sh) in
+#             place of the checks, which prints its table and fails only when a reader was
+#             not configured
 #   --work    where the initramfs and the console logs go (default: a new temporary folder)
 #   --cache   where the kernels are kept between runs
 #             (default: ${XDG_CACHE_HOME:-~/.cache}/tk318-config/vm)
@@ -25,6 +28,7 @@ set -euo pipefail
 
 readonly KVM_BOOT_DEADLINE=5 # seconds: a KVM guest prints its banner well within this
 readonly VM_TIMEOUT=180      # seconds for one boot, from start to power-off
+readonly BENCH_VM_TIMEOUT=900 # the benchmark's boot: 64 readers under TCG take minutes
 # The first Linux whose usb_f_hid lets the gadget answer GET_REPORT from user space.
 readonly GADGET_GET_REPORT_LINUX=6.12
 readonly UHID_MODULES=(hid hid-generic uhid)
@@ -33,12 +37,12 @@ readonly USB_MODULES=(usb-common usbcore udc-core dummy_hcd configfs libcomposit
     hid hid-generic usbhid usbmon)
 
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-checks= reader= ctl= work= transport=uhid
+checks= reader= ctl= work= transport=uhid suite=checks
 cache="${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/tk318-config/vm"
 
 usage() {
     echo "usage: $0 --checks PATH --reader PATH --ctl PATH [--transport uhid|usb]" \
-        "[--work DIR] [--cache DIR]" >&2
+        "[--suite checks|bench] [--work DIR] [--cache DIR]" >&2
     exit 2
 }
 while [ $# -ge 2 ]; do
@@ -47,6 +51,7 @@ while [ $# -ge 2 ]; do
     --reader) reader=$2 ;;
     --ctl) ctl=$2 ;;
     --transport) transport=$2 ;;
+    --suite) suite=$2 ;;
     --work) work=$2 ;;
     --cache) cache=$2 ;;
     *) usage ;;
@@ -57,6 +62,11 @@ done
 case "$transport" in
 uhid) modules=("${UHID_MODULES[@]}") minimum_linux=0 ;;
 usb) modules=("${USB_MODULES[@]}") minimum_linux=$GADGET_GET_REPORT_LINUX ;;
+*) usage ;;
+esac
+case "$suite" in
+checks) vm_timeout=$VM_TIMEOUT ;;
+bench) vm_timeout=$BENCH_VM_TIMEOUT ;;
 *) usage ;;
 esac
 [ -n "$work" ] || work=$(mktemp -d)
@@ -232,11 +242,14 @@ build_initramfs() {
     install -m 644 "$repo_root/tests/vm/checks-common.sh" "$root/bin/checks-common.sh"
     install -m 755 "$repo_root/tests/vm/hostile-checks.sh" "$root/bin/hostile-checks.sh"
     install -m 755 "$repo_root/tests/vm/watch-checks.sh" "$root/bin/watch-checks.sh"
+    install -m 755 "$repo_root/tests/vm/soak-checks.sh" "$root/bin/soak-checks.sh"
+    install -m 755 "$repo_root/tests/vm/bench-vm.sh" "$root/bin/bench-vm.sh"
     # The UTF-8 character locale that every Debian system has (libc-bin), which tk318ctl
     # falls back to without LANG, as in the guest.
     mkdir -p "$root/usr/lib/locale"
     cp -r /usr/lib/locale/C.utf8 "$root/usr/lib/locale/"
     echo "$transport" >"$root/transport"
+    echo "$suite" >"$root/suite"
     for module in "${modules[@]}"; do
         [ ! -e "$kernel_dir/modules/$module.ko" ] || cp "$kernel_dir/modules/$module.ko" "$root/lib/modules/"
     done
@@ -279,8 +292,8 @@ run_vm() {
             kill "$pid" && wait "$pid" || true
             return 1
         fi
-        if [ $((SECONDS - started)) -ge $VM_TIMEOUT ]; then
-            say "the $accel guest did not finish within ${VM_TIMEOUT} s"
+        if [ $((SECONDS - started)) -ge "$vm_timeout" ]; then
+            say "the $accel guest did not finish within ${vm_timeout} s"
             kill "$pid" && wait "$pid" || true
             return 1
         fi
@@ -323,14 +336,18 @@ for accel in "${accels[@]}"; do
 done
 vm_seconds=$(seconds_since "$vm_started")
 
-results=$(tr -d '\r' <"$console" | grep -E '^(PASS|FAIL): |^checks: |^tk318-vm: ' || true)
-echo "$results"
+results=$(tr -d '\r' <"$console" | grep -E '^(PASS|FAIL): |^checks: |^tk318-vm: |^bench: ' || true)
+sed 's/^bench: //' <<<"$results"
 say "the VM ($accel, $transport) took $vm_seconds s from start to result; $(seconds_since "$started") s in all"
 passed=$(grep -c '^PASS: ' <<<"$results" || true)
 failed=$(grep -c '^FAIL: ' <<<"$results" || true)
 if [ "$completed" = yes ] && [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ] &&
     grep -q '^tk318-vm: checks exited with status 0$' <<<"$results"; then
-    say "all $passed checks passed"
+    if [ "$suite" = bench ]; then
+        say "the benchmark ran, every reader configured"
+    else
+        say "all $passed checks passed"
+    fi
     exit 0
 fi
 say "the VM checks failed; the end of its console ($console):"
