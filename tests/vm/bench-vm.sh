@@ -36,6 +36,7 @@ stamp_ms() { # "YYYY-MM-DD HH:MM:SS.mmm"
 }
 seconds() { awk -v ms="$1" 'BEGIN { printf "%.3f s", ms / 1000 }'; }
 ratio() { awk -v a="$1" -v b="${2:-0}" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "?" }'; }
+plural() { [ "$1" -eq 1 ] && echo "$2" || echo "${2}s"; }
 judge() { [ "$1" -eq 0 ] && echo met || echo missed; }
 
 node_count() { ls /dev/hidraw* 2>/dev/null | wc -l; }
@@ -72,13 +73,17 @@ unplug_readers() {
     await_nodes 0 30 || fail "nodes left after the readers were stopped: $(echo /dev/hidraw*)"
 }
 
-# tk318ctl set --all on the readers plugged in now; wall_ms and status are then its own, and
-# /tmp/set.out its lines.
+# tk318ctl set --all on the readers plugged in now, $1 times; wall_ms is the median wall time,
+# status the exit status of the last run and /tmp/set.out its lines.
 time_set_all() {
-    from=$(now_ms)
-    "$ctl" set --all --card-number --timeout "$timeout_s" >/tmp/set.out 2>/tmp/set.err
-    status=$?
-    wall_ms=$(($(now_ms) - from))
+    : >/tmp/set.times
+    for _ in $(seq "$1"); do
+        from=$(now_ms)
+        "$ctl" set --all --card-number --timeout "$timeout_s" >/tmp/set.out 2>/tmp/set.err
+        status=$?
+        echo $(($(now_ms) - from)) >>/tmp/set.times
+    done
+    wall_ms=$(sort -n /tmp/set.times | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }')
 }
 
 # Starts tk318ctl watch with the options given and waits for its start line; false if none
@@ -120,7 +125,7 @@ set_all_rows() { # counts...
         if ! await_nodes "$n" 120; then
             fail "$n readers made $(node_count) nodes"
         else
-            time_set_all
+            time_set_all 5
             acknowledged=$(grep -c ': acknowledged$' /tmp/set.out)
             [ "$status" -eq 0 ] && [ "$acknowledged" -eq "$n" ] ||
                 fail "set --all on $n readers: exit $status, $acknowledged acknowledged"
@@ -135,7 +140,8 @@ set_all_rows() { # counts...
                 goal="at most 1.5x one reader's"
                 verdict=$(judge "$(awk -v r="$times" 'BEGIN { print (r == "?" || r > 1.5) }')")
             fi
-            row "set --all, $n $transport readers: wall time" "$(seconds "$wall_ms")" \
+            row "set --all, $n $transport $(plural "$n" reader): wall time (median of 5)" \
+                "$(seconds "$wall_ms")" \
                 "$against" "$goal" "$verdict"
         fi
         unplug_readers
@@ -205,11 +211,11 @@ set_all_silent_row() {
     plug_readers 2 --silent
     plug_readers 30
     if await_nodes 32 120; then
-        time_set_all
+        time_set_all 3
         acknowledged=$(grep -c ': acknowledged$' /tmp/set.out)
         [ "$status" -eq 4 ] && [ "$acknowledged" -eq 30 ] ||
             fail "set --all, 2 silent among 30: exit $status, $acknowledged acknowledged"
-        row "set --all, 2 silent among 30 good: wall time" "$(seconds "$wall_ms")" \
+        row "set --all, 2 silent among 30 good: wall time (median of 3)" "$(seconds "$wall_ms")" \
             "--timeout $timeout_s s" "at most one timeout + 600 ms" \
             "$(judge $((wall_ms > timeout_s * 1000 + 600)))"
     else

@@ -108,10 +108,12 @@ else
     status=$?
     timeout 60 /bin/ctl-checks.sh || [ "$status" -ne 0 ] || status=1
     timeout 60 /bin/watch-checks.sh || [ "$status" -ne 0 ] || status=1
-    timeout 120 /bin/soak-checks.sh || [ "$status" -ne 0 ] || status=1
     # The misbehaving readers need what only uhid lets a reader do (answer late or not at all).
+    # The soak is of tk318ctl, whose part is the same on both transports; a gadget's replug,
+    # a USB enumeration each, would make it minutes under TCG.
     if [ "$transport" != usb ]; then
         timeout 120 /bin/hostile-checks.sh || [ "$status" -ne 0 ] || status=1
+        timeout 120 /bin/soak-checks.sh || [ "$status" -ne 0 ] || status=1
     fi
 fi
 if [ "$status" -ne 0 ]; then
