@@ -206,6 +206,22 @@ watch_silent_row() {
     unplug_readers
 }
 
+# hidraw has 64 minors: a 65th reader plugged beside 64 gets no node.
+node_limit_row() {
+    plug_readers 64
+    await_nodes 64 120 || fail "64 readers made $(node_count) nodes"
+    plug_readers 1
+    # Once the kernel has the 65th HID device, its node would follow at once.
+    for _ in $(seq 600); do
+        [ "$(ls /sys/bus/hid/devices | wc -l)" -lt 65 ] || break
+        sleep 0.05
+    done
+    sleep 1
+    row "hidraw nodes with 65 readers plugged" "$(node_count)" "65 readers" \
+        "none: the kernel's limit" ""
+    unplug_readers
+}
+
 # 2 silent readers among 30 good: set --all against one timeout.
 set_all_silent_row() {
     plug_readers 2 --silent
@@ -231,6 +247,7 @@ if [ "$transport" = usb ]; then
     set_all_rows 1 2 3 4
 else
     set_all_rows 1 16 64
+    node_limit_row
     watch_burst_rows 1 16 64
     watch_silent_row
     set_all_silent_row

@@ -12,9 +12,10 @@ readers=
 readonly WARM_UP_CYCLES=20
 readonly CYCLES=300
 readonly REPLUG_SECONDS=0.05
-# Measured over 300 cycles: VmRSS moves by at most 8 KiB between the two samples, in either
-# direction, as the allocator keeps or returns pages; a leak of a reader's handle, its report
-# buffers or its strings would cost at least 300 times its size.
+# Measured over 300 cycles of the plain build: VmRSS the same at both samples, to the KiB, in
+# every run; 2 KiB leaked a cycle grew it by 900 KiB. The bound leaves room for the allocator
+# keeping a few more pages; a leak of a reader's handle, its buffers or strings costs 300
+# times its size.
 readonly RSS_GROWTH_KIB=64
 
 # A reader that unplugs and plugs in again every REPLUG_SECONDS until $1 plug-ins were logged.
@@ -49,10 +50,7 @@ sample() { # [descriptors threads]
 }
 
 started=$(date +%s)
-# An AddressSanitizer build keeps freed memory in quarantine, which would read as growth; its
-# leak check at the exit judges what is never freed.
-ASAN_OPTIONS=quarantine_size_mb=0 "$ctl" watch --card-number --timeout 1 \
-    >/tmp/soak-watch.out 2>/tmp/soak-watch.err &
+"$ctl" watch --card-number --timeout 1 >/tmp/soak-watch.out 2>/tmp/soak-watch.err &
 watch=$!
 for _ in $(seq 200); do
     grep -q '^tk318ctl: watching for readers' /tmp/soak-watch.err && break
@@ -60,6 +58,10 @@ for _ in $(seq 200); do
 done
 
 run_cycles "$WARM_UP_CYCLES"
+# A sanitizer's allocator and shadow memory grow with the work done, whatever the program
+# frees (measured: several MiB over the cycles, ASan and TSan alike): there memory is left to
+# the leak check that ends an ASan build, and the plain build's soak judges it.
+sanitizer=$(grep -oE 'lib[at]san\.so' "/proc/$watch/maps" | head -n 1)
 sample
 rss_start=$rss threads_start=$threads fds_start=$fds
 lines_start=$(wc -l </tmp/soak-watch.out)
@@ -72,9 +74,12 @@ wait "$watch"
 status=$?
 
 seen="$plugged plug-ins, $lines lines ($acknowledged acknowledged), exit $status, $(($(date +%s) - started)) s;"
-seen="$seen VmRSS $rss_start -> $rss KiB, descriptors $fds_start -> $fds, threads $threads_start -> $threads"
+seen="$seen VmRSS $rss_start -> $rss KiB${sanitizer:+ (not judged: $sanitizer)},"
+seen="$seen descriptors $fds_start -> $fds, threads $threads_start -> $threads"
+rss_grown=0
+[ -n "$sanitizer" ] || rss_grown=$((rss - rss_start > RSS_GROWTH_KIB))
 echo "tk318-vm: soak: $seen"
 verdict "tk318ctl watch keeps its memory, descriptors and threads over $CYCLES plug/unplug cycles" \
-    $(((plugged < CYCLES) + (acknowledged == 0) + (status != 0) + (rss - rss_start > RSS_GROWTH_KIB) +
+    $(((plugged < CYCLES) + (acknowledged == 0) + (status != 0) + rss_grown +
         (fds > fds_start) + (threads > threads_start))) "$seen"
 exit $failed
