@@ -79,6 +79,7 @@ seen="$seen descriptors $fds_start -> $fds, threads $threads_start -> $threads"
 rss_grown=0
 [ -n "$sanitizer" ] || rss_grown=$((rss - rss_start > RSS_GROWTH_KIB))
 echo "tk318-vm: soak: $seen"
+[ "$status" -eq 0 ] || sed 's/^/tk318-vm: soak: watch: /' /tmp/soak-watch.err | tail -n 80
 verdict "tk318ctl watch keeps its memory, descriptors and threads over $CYCLES plug/unplug cycles" \
     $(((plugged < CYCLES) + (acknowledged == 0) + (status != 0) + rss_grown +
         (fds > fds_start) + (threads > threads_start))) "$seen"
