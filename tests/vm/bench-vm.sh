@@ -73,9 +73,11 @@ unplug_readers() {
     await_nodes 0 30 || fail "nodes left after the readers were stopped: $(echo /dev/hidraw*)"
 }
 
-# tk318ctl set --all on the readers plugged in now, $1 times; wall_ms is the median wall time,
-# status the exit status of the last run and /tmp/set.out its lines.
+# tk318ctl set --all on the readers plugged in now, $1 times after one run that is not timed,
+# so that each case times a warm start; wall_ms is the median wall time, status the exit
+# status of the last run and /tmp/set.out its lines.
 time_set_all() {
+    "$ctl" set --all --card-number --timeout "$timeout_s" >/dev/null 2>&1
     : >/tmp/set.times
     for _ in $(seq "$1"); do
         from=$(now_ms)
