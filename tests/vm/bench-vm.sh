@@ -88,10 +88,9 @@ time_set_all() {
     wall_ms=$(sort -n /tmp/set.times | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }')
 }
 
-# Starts tk318ctl watch with the options given and waits for its start line; false if none
-# within 30 s.
+# Starts tk318ctl watch and waits for its start line; false if none within 30 s.
 start_watch() {
-    "$ctl" watch --card-number --timeout "$timeout_s" "$@" >/tmp/watch.out 2>/tmp/watch.err &
+    "$ctl" watch --card-number --timeout "$timeout_s" >/tmp/watch.out 2>/tmp/watch.err &
     watch=$!
     for _ in $(seq 600); do
         grep -q '^tk318ctl: watching for readers' /tmp/watch.err && return 0
