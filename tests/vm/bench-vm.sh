@@ -34,6 +34,7 @@ node_ms() { file_ms "$1" '%Z %z'; }
 stamp_ms() { # "YYYY-MM-DD HH:MM:SS.mmm"
     echo "$(date -d "${1%.*}" +%s) ${1##*.}" | awk '{ printf "%.0f\n", $1 * 1000 + $2 }'
 }
+median() { sort -n "$1" | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'; }
 seconds() { awk -v ms="$1" 'BEGIN { printf "%.3f s", ms / 1000 }'; }
 ratio() { awk -v a="$1" -v b="${2:-0}" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "?" }'; }
 plural() { [ "$1" -eq 1 ] && echo "$2" || echo "${2}s"; }
@@ -85,7 +86,7 @@ time_set_all() {
         status=$?
         echo $(($(now_ms) - from)) >>/tmp/set.times
     done
-    wall_ms=$(sort -n /tmp/set.times | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }')
+    wall_ms=$(median /tmp/set.times)
 }
 
 # Starts tk318ctl watch and waits for its start line; false if none within 30 s.
@@ -223,6 +224,34 @@ node_limit_row() {
     unplug_readers
 }
 
+# The kernel's own part of opening USB readers: their nodes opened by the shell, one and then
+# all 4 at once, the median of 3 each; with no tk318ctl in it, this is the floor of what
+# set --all can overlap.
+open_row() {
+    plug_readers 4
+    await_nodes 4 60 || fail "4 readers made $(node_count) nodes"
+    : >/tmp/open-one.times
+    : >/tmp/open-all.times
+    for _ in 1 2 3; do
+        from=$(now_ms)
+        (exec 3</dev/hidraw0)
+        echo $(($(now_ms) - from)) >>/tmp/open-one.times
+        from=$(now_ms)
+        openers=
+        for node in /dev/hidraw*; do
+            (exec 3<"$node") &
+            openers="$openers $!"
+        done
+        for pid in $openers; do wait "$pid"; done
+        echo $(($(now_ms) - from)) >>/tmp/open-all.times
+    done
+    one_ms=$(median /tmp/open-one.times)
+    all_ms=$(median /tmp/open-all.times)
+    row "4 usb readers' nodes opened at once, by the shell (median of 3)" "$(seconds "$all_ms")" \
+        "$(ratio "$all_ms" "$one_ms")x one node's $(seconds "$one_ms")" "none set" ""
+    unplug_readers
+}
+
 # 2 silent readers among 30 good: set --all against one timeout.
 set_all_silent_row() {
     plug_readers 2 --silent
@@ -246,6 +275,7 @@ row "figure" "measured" "against" "goal" ""
 echo "bench: |---|---|---|---|---|"
 if [ "$transport" = usb ]; then
     set_all_rows 1 2 3 4
+    open_row
 else
     set_all_rows 1 16 64
     node_limit_row
