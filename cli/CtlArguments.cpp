@@ -1,25 +1,49 @@
 #include "cli/CtlArguments.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "cli/CardKey.h"
 #include "cli/CtlExitCodes.h"
+#include "cli/CtlReaders.h"
+#include "cli/ReaderFilter.h"
 #include "cli/SettingsFile.h"
+#include "protocol/SecretMemory.h"
 
 namespace {
-constexpr const char* EXIT_CODES_FOOTER = R"(Exit codes:
-  0  done
-  1  the reader answered with a failure
-  2  usage error; nothing was sent
-  3  no reader attached, or none at --device
-  4  no answer within --timeout
-  5  I/O error, permission denied included, or stdout not writable
-  130, 143  set or baud ended by Ctrl+C (SIGINT) or SIGTERM; monitor and watch end with 0)";
+// Each line of the exit code table, for the commands that can end with it.
+constexpr const char* EXIT_DONE = "  0  done";
+constexpr const char* EXIT_STOPPED = "  0  done, or ended by Ctrl+C (SIGINT) or SIGTERM";
+constexpr const char* EXIT_READER_FAILED = "  1  the reader answered with a failure";
+constexpr const char* EXIT_USAGE = "  2  usage error; nothing was sent";
+constexpr const char* EXIT_NO_READER = "  3  no reader attached, or none at --device";
+constexpr const char* EXIT_TIMEOUT = "  4  no answer within --timeout";
+constexpr const char* EXIT_IO_ERROR =
+    "  5  I/O error, permission denied included, or stdout not writable";
+constexpr const char* EXIT_REFUSED =
+    "  6  a reader refused by --only-port or --only-serial; nothing was sent to it";
+constexpr const char* EXIT_ONCE = "  1, 3, 4, 6  with --once: that reader's code, as set gives it";
+constexpr const char* EXIT_SIGNAL = "  130, 143  ended by Ctrl+C (SIGINT) or SIGTERM";
+constexpr const char* EXIT_SECOND_SIGNAL =
+    "  130, 143  a second Ctrl+C or SIGTERM, which does not wait for the reader in progress";
+constexpr const char* EXIT_ANY_DONE =
+    "  0  done, or monitor or watch ended by Ctrl+C (SIGINT) or SIGTERM";
+constexpr const char* EXIT_ANY_SIGNAL =
+    "  130, 143  set or baud ended by Ctrl+C or SIGTERM, watch by a second one";
+
+std::string FormatExitCodes(std::initializer_list<const char*> lines) {
+    std::string strText = "Exit codes:";
+    for (const char* pszLine : lines)
+        strText.append("\n").append(pszLine);
+    return strText;
+}
 
 constexpr uint32_t MAX_ULTRALIGHT_PAGE = 15;
 constexpr uint32_t MAX_MIFARE_BLOCK = 255;
@@ -43,9 +67,8 @@ void ParseRange(const std::string& strOption, const std::string& text, uint32_t 
     const auto start = ParseDecimal(view.substr(0, dash), nMax);
     const auto stop = dash == std::string::npos ? start : ParseDecimal(view.substr(dash + 1), nMax);
     if (!start || !stop)
-        throw CLI::ValidationError(strOption, "'" + text +
-                                                  "' is not START-STOP with numbers 0 to " +
-                                                  std::to_string(nMax));
+        throw CLI::ValidationError(strOption,
+                                   "not START-STOP with numbers 0 to " + std::to_string(nMax));
     nStart = static_cast<uint8_t>(*start);
     nStop = static_cast<uint8_t>(*stop);
 }
@@ -63,8 +86,7 @@ std::chrono::milliseconds ParseTimeout(const std::string& text) {
     const auto [pStop, error] = std::from_chars(text.data(), pEnd, seconds);
     if (text.empty() || error != std::errc() || pStop != pEnd || !(seconds >= 0.01) ||
         seconds > 3600)
-        throw CLI::ValidationError("--timeout",
-                                   "'" + text + "' is not a number of seconds from 0.01 to 3600");
+        throw CLI::ValidationError("--timeout", "not a number of seconds from 0.01 to 3600");
     return std::chrono::milliseconds(std::llround(seconds * 1000));
 }
 
@@ -83,16 +105,23 @@ void AddChoice(CLI::App& command, T& value, const std::string& strFirst, T first
 
 void AddReaderSelection(CLI::App& command, CCtlOptions& options, bool bWithAll) {
     CLI::Option* pDevice =
-        command.add_option("--device", options.strDevice, "the reader at this node (see list)")
+        command
+            .add_option("--device", options.strDevice,
+                        "the reader at this node, or port:PORT on this USB port, or serial:S with "
+                        "this serial number, each as list shows it")
             ->type_name("PATH")
             ->check(CLI::Validator(
                 [](const std::string& strPath) {
                     // Empty would mean "the only reader": not what was asked for.
-                    return strPath.empty() ? std::string("the path is empty") : std::string();
+                    if (strPath.empty())
+                        return std::string("the path is empty");
+                    if (strPath == DEVICE_PORT_PREFIX || strPath == DEVICE_SERIAL_PREFIX)
+                        return strPath + " names nothing after it";
+                    return std::string();
                 },
                 ""));
     if (bWithAll)
-        command.add_flag("--all", options.bAll, "every attached reader, one after the other")
+        command.add_flag("--all", options.bAll, "every attached reader, all at once")
             ->excludes(pDevice);
 }
 
@@ -156,19 +185,21 @@ void AddSettingsOptions(CLI::App& set, CCtlOptions& options) {
 
 void AddBaudOptions(CLI::App& baud, CCtlOptions& options) {
     baud.add_option_function<std::string>(
-        "RATE",
-        [&options](const std::string& text) {
-            options.nBaudRate = ParseDecimal(text, std::numeric_limits<uint32_t>::max());
-            if (!options.nBaudRate)
-                throw CLI::ValidationError(
-                    "RATE", "'" + text + "' is not a whole number from 0 to 4294967295");
-        },
-        "the rate to set; without it, the reader's rate is printed");
+            "RATE",
+            [&options](const std::string& text) {
+                options.nBaudRate = ParseDecimal(text, std::numeric_limits<uint32_t>::max());
+                // No serial line runs at 0.
+                if (!options.nBaudRate || *options.nBaudRate == 0)
+                    throw CLI::ValidationError("RATE", "not a whole number from 1 to 4294967295");
+            },
+            "the rate to set; without it, the reader's rate is printed")
+        ->type_name("");
     AddReaderSelection(baud, options, true);
 }
 
 void AddSetOptions(CLI::App& set, CCtlOptions& options, bool& bPrintConfig) {
     AddSettingsOptions(set, options);
+    AddReaderFilterOptions(set, options.filter);
     AddReaderSelection(set, options, true);
     set.add_flag("--print-config", bPrintConfig,
                  "print the settings file (--config) that stands for the options given, and send "
@@ -178,6 +209,7 @@ void AddSetOptions(CLI::App& set, CCtlOptions& options, bool& bPrintConfig) {
 
 void AddWatchOptions(CLI::App& watch, CCtlOptions& options) {
     AddSettingsOptions(watch, options);
+    AddReaderFilterOptions(watch, options.filter);
     watch
         .add_flag("--once", options.bOnce,
                   "end after the first reader, with its exit code, instead of at Ctrl+C or "
@@ -185,29 +217,77 @@ void AddWatchOptions(CLI::App& watch, CCtlOptions& options) {
         ->configurable(false);
 }
 
-// Words left over beside --key may be the rest of a key written with blanks: they are not shown.
-std::string DescribeParseError(const CLI::ParseError& error, const CLI::App& command) {
-    const CLI::Option* pKey = command.get_option_no_throw("--key");
-    if (dynamic_cast<const CLI::ExtrasError*>(&error) && pKey && pKey->count() > 0)
-        return "arguments were not expected (not shown, as they may hold part of the key: "
-               "the key is one word of hex digits)";
-    return error.what();
+// Whether the word is the name of an option of the tool or of one of its commands.
+bool IsOptionName(const CLI::App& app, const std::string& strWord) {
+    if (strWord.rfind('-', 0) != 0)
+        return false;
+    if (app.get_option_no_throw(strWord))
+        return true;
+    const auto commands = app.get_subcommands({});
+    return std::any_of(commands.begin(), commands.end(), [&strWord](const CLI::App* pCommand) {
+        return pCommand->get_option_no_throw(strWord) != nullptr;
+    });
+}
+
+// CLI11's own messages show the words they could not place, and the value they could not
+// convert: any of them may be the key. Only the names of options are shown.
+std::string DescribeParseError(const CLI::ParseError& error, const CLI::App& app) {
+    const std::string strError = error.what();
+    if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
+        std::string strNames;
+        bool bHidden = false;
+        for (const std::string& strWord : app.remaining(true)) {
+            const std::string strName = strWord.substr(0, strWord.find('='));
+            if (IsOptionName(app, strName))
+                strNames += (strNames.empty() ? ": " : ", ") + strName;
+            else
+                bHidden = true;
+        }
+        return "arguments were not expected" + strNames +
+               (bHidden ? std::string(strNames.empty() ? " (" : " (and others; ") +
+                              "not shown, as they may hold the key)"
+                        : "");
+    }
+    if (dynamic_cast<const CLI::ConversionError*>(&error)) {
+        constexpr std::string_view PREFIX = "Could not convert: ";
+        const size_t end = strError.find(" = ");
+        if (strError.rfind(PREFIX, 0) == 0 && end != std::string::npos &&
+            IsOptionName(app, strError.substr(PREFIX.size(), end - PREFIX.size())))
+            return strError.substr(PREFIX.size(), end - PREFIX.size()) +
+                   ": a value it does not take (not shown, as it may be the key)";
+        return "a value could not be read (not shown, as it may be the key)";
+    }
+    return strError;
 }
 
 void AddEmulation(CLI::App& app, CCtlOptions& options) {
     CLI::Option* pEmulate =
-        app.add_option("--emulate", options.nEmulatedReaders,
-                       "use N emulated readers (default 1) instead of the attached ones")
+        app.add_option_function<std::string>(
+               "--emulate",
+               [&options](const std::string& text) {
+                   const auto nReaders = ParseDecimal(text, MAX_EMULATED_READERS);
+                   if (!nReaders || *nReaders == 0)
+                       throw CLI::ValidationError("--emulate",
+                                                  "not a number of readers from 1 to " +
+                                                      std::to_string(MAX_EMULATED_READERS));
+                   options.nEmulatedReaders = *nReaders;
+               },
+               "use N emulated readers (default 1) instead of the attached ones")
             ->expected(0, 1)
             ->default_str("1")
-            ->option_text("[=N]")
-            ->check(CLI::Range(uint32_t{1}, MAX_EMULATED_READERS));
-    app.add_option("--emulate-answer", options.nEmulatedAnswer,
-                   "how the emulated readers answer set: ack (default), fail or silent")
-        ->transform(CLI::CheckedTransformer(
-            std::map<std::string, ReaderAnswer>{{"ack", ReaderAnswer::Acknowledge},
-                                                {"fail", ReaderAnswer::Fail},
-                                                {"silent", ReaderAnswer::Silent}}))
+            ->option_text("[=N]");
+    const std::map<std::string, ReaderAnswer> answers{{"ack", ReaderAnswer::Acknowledge},
+                                                      {"fail", ReaderAnswer::Fail},
+                                                      {"silent", ReaderAnswer::Silent}};
+    app.add_option_function<std::string>(
+           "--emulate-answer",
+           [&options, answers](const std::string& text) {
+               const auto answer = answers.find(text);
+               if (answer == answers.end())
+                   throw CLI::ValidationError("--emulate-answer", "not ack, fail or silent");
+               options.nEmulatedAnswer = answer->second;
+           },
+           "how the emulated readers answer set: ack (default), fail or silent")
         ->option_text("ack|fail|silent")
         ->needs(pEmulate);
 }
@@ -215,17 +295,33 @@ void AddEmulation(CLI::App& app, CCtlOptions& options) {
 
 CCtlParseResult ParseCtlArguments(int argc, const char* const* argv) {
     CCtlOptions options;
+    // The result holds a copy of its own.
+    const CWipeOnExit wipeKey(
+        [&options] { WipeMemory(options.settings.abKey.data(), options.settings.abKey.size()); });
     CLI::App app("Configures TK318 USB RFID readers from the command line.", "tk318ctl");
     app.fallthrough();
     app.require_subcommand(1);
-    app.footer(EXIT_CODES_FOOTER);
+    app.footer(FormatExitCodes({EXIT_ANY_DONE, EXIT_READER_FAILED, EXIT_USAGE, EXIT_NO_READER,
+                                EXIT_TIMEOUT, EXIT_IO_ERROR, EXIT_REFUSED, EXIT_ANY_SIGNAL}));
+    app.set_version_flag("--version", "tk318ctl " TK318_VERSION, "print the version and exit");
     app.add_flag("--json", options.bJson, "machine-readable output");
+    const auto pSettingsFile =
+        std::make_shared<CSettingsFileFormat>(app, std::vector<std::string>{"set", "watch"});
     app.set_config("--config", "",
                    "set and watch: their options from this file, INI or TOML, one a line named "
                    "as the option (pages = 0-3, reverse = true); the command line outranks it")
-        ->type_name("FILE");
-    const auto pSettingsFile =
-        std::make_shared<CSettingsFileFormat>(app, std::vector<std::string>{"set", "watch"});
+        ->type_name("FILE")
+        ->transform(CLI::Validator(
+            [pSettingsFile](std::string& strPath) {
+                const std::string strError = pSettingsFile->Load(strPath);
+                // CLI11 opens the name it is given, which could by then be another file or a
+                // FIFO that never ends: it gets one that holds nothing, and the text read by
+                // Load stands for the file.
+                if (strError.empty())
+                    strPath = "/dev/null";
+                return strError;
+            },
+            ""));
     app.config_formatter(pSettingsFile);
     AddEmulation(app, options);
 
@@ -245,11 +341,35 @@ CCtlParseResult ParseCtlArguments(int argc, const char* const* argv) {
     AddBaudOptions(*pBaud, options);
     AddReaderSelection(*pMonitor, options, false);
     AddWatchOptions(*pWatch, options);
-    for (CLI::App* pCommand : {pList, pSet, pBaud, pMonitor, pWatch})
-        pCommand->footer(EXIT_CODES_FOOTER);
+    const CLI::Option* pJson = app.get_option("--json");
+    const CLI::Option* pConfig = app.get_option("--config");
+    const CLI::Option* pEmulate = app.get_option("--emulate");
+    const CLI::Option* pEmulateAnswer = app.get_option("--emulate-answer");
+    // Laid out as the command's own options are.
+    const CLI::Formatter formatter;
+    const auto describe = [&formatter](CLI::App& command,
+                                       std::initializer_list<const CLI::Option*> shared,
+                                       std::initializer_list<const char*> exitCodes) {
+        std::string strFooter = "Options of tk318ctl that work here too:\n";
+        for (const CLI::Option* pOption : shared)
+            strFooter += formatter.make_option(pOption, false);
+        command.footer(strFooter + "\n" + FormatExitCodes(exitCodes));
+    };
+    describe(*pList, {pJson, pEmulate}, {EXIT_DONE, EXIT_USAGE, EXIT_NO_READER, EXIT_IO_ERROR});
+    describe(*pSet, {pJson, pConfig, pEmulate, pEmulateAnswer},
+             {EXIT_DONE, EXIT_READER_FAILED, EXIT_USAGE, EXIT_NO_READER, EXIT_TIMEOUT,
+              EXIT_IO_ERROR, EXIT_REFUSED, EXIT_SIGNAL});
+    describe(*pBaud, {pJson, pEmulate},
+             {EXIT_DONE, EXIT_USAGE, EXIT_NO_READER, EXIT_IO_ERROR, EXIT_SIGNAL});
+    describe(*pMonitor, {pJson, pEmulate},
+             {EXIT_STOPPED, EXIT_USAGE, EXIT_NO_READER, EXIT_IO_ERROR});
+    describe(*pWatch, {pJson, pConfig, pEmulate, pEmulateAnswer},
+             {EXIT_STOPPED, EXIT_ONCE, EXIT_USAGE, EXIT_IO_ERROR, EXIT_SECOND_SIGNAL});
 
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForVersion& version) {
+        return {std::nullopt, CTL_EXIT_DONE, std::string(version.what()) + "\n", {}};
     } catch (const CLI::CallForHelp&) {
         return {std::nullopt, CTL_EXIT_DONE, app.help(), {}};
     } catch (const CLI::ParseError& error) {
@@ -257,7 +377,7 @@ CCtlParseResult ParseCtlArguments(int argc, const char* const* argv) {
         if (strError.empty())
             strError = app.get_subcommands().empty()
                            ? "a command is required: list, set, baud, monitor or watch"
-                           : DescribeParseError(error, *app.get_subcommands().front());
+                           : DescribeParseError(error, app);
         return {std::nullopt, CTL_EXIT_USAGE, "tk318ctl: " + strError + " (see tk318ctl --help)\n",
                 pSettingsFile->Warning()};
     }

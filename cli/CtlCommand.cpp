@@ -1,15 +1,20 @@
 #include "cli/CtlCommand.h"
 
 #include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "cli/CtlReaders.h"
 #include "cli/CtlReport.h"
 #include "cli/KeyFile.h"
 #include "cli/ReaderActions.h"
+#include "cli/ReaderFilter.h"
+#include "cli/ReaderJobs.h"
 #include "cli/ReaderMonitor.h"
 #include "cli/ReaderWatch.h"
 #include "device/ReaderIds.h"
+#include "protocol/SecretMemory.h"
 
 namespace {
 int ListReaders(HidBackend& backend, CCtlReport& report) {
@@ -22,9 +27,9 @@ int ListReaders(HidBackend& backend, CCtlReport& report) {
     return report.Finish();
 }
 
-CReaderOutcome RunOnReader(const CCtlOptions& options, const ReaderSettings& settings,
-                           CHIDDevice& device, const std::atomic<int>& nStopSignal,
-                           const std::function<void(const std::string&)>& note) {
+CReaderOutcome RunCommand(const CCtlOptions& options, const ReaderSettings& settings,
+                          CHIDDevice& device, const std::atomic<int>& nStopSignal,
+                          const std::function<void(const std::string&)>& note) {
     if (options.nCommand == CtlCommand::Set)
         return SendReaderSettings(device, settings, options.timeout, nStopSignal, note);
     if (options.nBaudRate)
@@ -40,8 +45,10 @@ int RunCtlCommand(const CCtlOptions& options, HidBackend& backend, std::ostream&
         return ListReaders(backend, report);
 
     ReaderSettings settings = options.settings;
+    const CWipeOnExit wipeKey(
+        [&settings] { WipeMemory(settings.abKey.data(), settings.abKey.size()); });
     if (!options.strKeyFile.empty()) {
-        const CKeyFileRead key = ReadKeyFile(options.strKeyFile);
+        CKeyFileRead key = ReadKeyFile(options.strKeyFile);
         if (!key.strWarning.empty())
             err << "tk318ctl: warning: " << key.strWarning << std::endl;
         if (!key.abKey)
@@ -50,6 +57,7 @@ int RunCtlCommand(const CCtlOptions& options, HidBackend& backend, std::ostream&
                                      ? key.strError
                                      : options.strKeyFileOrigin + ": " + key.strError);
         settings.abKey = *key.abKey;
+        WipeMemory(key.abKey->data(), key.abKey->size());
     }
     if (options.nCommand == CtlCommand::Watch)
         return WatchReaders(options, settings, backend, out, err, nStopSignal, fdStopWake);
@@ -58,27 +66,47 @@ int RunCtlCommand(const CCtlOptions& options, HidBackend& backend, std::ostream&
     if (selection.nExitCode != CTL_EXIT_DONE)
         return report.Refuse(selection.nExitCode, selection.strError);
 
-    for (const CReaderTarget& target : selection.targets) {
-        if (const int nSignal = nStopSignal)
-            return CTL_EXIT_SIGNAL_BASE + nSignal;
-        const std::string& strPath = target.info.strPath;
+    if (options.nCommand == CtlCommand::Monitor) {
+        const CReaderTarget& target = selection.targets.front();
         CHIDDevice device(backend);
-        CReaderOutcome outcome = OpenReader(device, target);
-        if (outcome.nExitCode == CTL_EXIT_DONE) {
-            if (options.nCommand == CtlCommand::Monitor)
-                return MonitorReader(device, strPath, options.bJson, out, err, nStopSignal);
-            outcome =
-                RunOnReader(options, settings, device, nStopSignal,
-                            [&](const std::string& strText) { report.AddNote(strPath, strText); });
-        }
-        // Stopped: what is printed stays whole, and a document not yet printed is not begun.
-        if (const int nSignal = nStopSignal)
-            return CTL_EXIT_SIGNAL_BASE + nSignal;
-        report.AddOutcome(strPath, outcome);
-        if (report.IsOutputLost())
-            break;
+        const CReaderOutcome outcome = OpenReader(device, target);
+        if (outcome.nExitCode == CTL_EXIT_DONE)
+            return MonitorReader(device, target.info.strPath, options.bJson, out, err, nStopSignal);
+        report.AddOutcome(target.info.strPath, outcome);
+        return report.Finish();
     }
+
+    // Their notes may come from any reader's thread.
+    std::mutex noteMutex;
+    const auto runOn = [&](const CReaderTarget& target) {
+        return RunOnReader(backend, target, options.filter, [&](CHIDDevice& device) {
+            return RunCommand(options, settings, device, nStopSignal,
+                              [&](const std::string& strText) {
+                                  std::lock_guard lock(noteMutex);
+                                  report.AddNote(target.info.strPath, strText);
+                              });
+        });
+    };
+    std::vector<CReaderOutcome> outcomes(selection.targets.size());
+    if (outcomes.size() == 1) {
+        // On this thread, which a stop signal reaches: it cuts a wait in the kernel short.
+        outcomes.front() = runOn(selection.targets.front());
+    } else {
+        // Every reader at once, so that a silent one delays no other.
+        CReaderJobs jobs(CTL_READERS_AT_ONCE);
+        for (const CReaderTarget& target : selection.targets)
+            jobs.Add([&runOn, target] { return runOn(target); });
+        while (jobs.Unfinished() > 0) {
+            jobs.AwaitFinished();
+            for (CReaderJobs::CFinished& finished : jobs.TakeFinished())
+                outcomes[finished.nTicket] = std::move(finished.outcome);
+        }
+    }
+    // Stopped: what is printed stays whole, and a document not yet printed is not begun.
     if (const int nSignal = nStopSignal)
         return CTL_EXIT_SIGNAL_BASE + nSignal;
+    // In node order, whichever answered first.
+    for (size_t i = 0; i < outcomes.size() && !report.IsOutputLost(); ++i)
+        report.AddOutcome(selection.targets[i].info.strPath, outcomes[i]);
     return report.Finish();
 }

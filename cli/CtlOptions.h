@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/ReaderFilter.h"
 #include "device/ReaderBehaviour.h"
 #include "protocol/ReaderSettings.h"
 
@@ -22,6 +23,7 @@ struct CCtlOptions {
     bool bJson = false;
     std::chrono::milliseconds timeout{2000}; // set: the wait for the acknowledgement
     bool bOnce = false;                      // watch: end after the first reader
+    CReaderFilter filter;                    // set, watch: the readers that may be sent to
 
     // --emulate: this many emulated readers instead of the system's, answering so.
     uint32_t nEmulatedReaders = 0;

@@ -2,10 +2,14 @@
 
 #include <cctype>
 #include <filesystem>
+#include <string_view>
+#include <utility>
 
 #include <sys/stat.h>
 
 #include "cli/CtlOptions.h"
+#include "cli/ReaderFilter.h"
+#include "cli/ReportText.h"
 #include "device/HidStatus.h"
 #include "device/ReaderIds.h"
 #include "protocol/PermissionHint.h"
@@ -27,14 +31,27 @@ bool IsSameNode(const std::string& strGiven, const std::string& strPath) {
 }
 
 namespace {
+// Whether --device names this reader: by its port, its serial number or its node.
+bool IsNamedBy(const std::string& strDevice, const HidDeviceInfo& reader) {
+    for (const auto& [pszPrefix, strValue] :
+         {std::pair{DEVICE_PORT_PREFIX, &reader.strPortPath},
+          std::pair{DEVICE_SERIAL_PREFIX, &reader.strSerialNumber}}) {
+        const std::string_view prefix = pszPrefix;
+        if (strDevice.starts_with(prefix))
+            return strDevice.substr(prefix.size()) == *strValue;
+    }
+    return IsSameNode(strDevice, reader.strPath);
+}
+
 CReaderSelection Refuse(int nExitCode, std::string strError) {
     return {{}, nExitCode, std::move(strError)};
 }
 
 // The hint on one line, which names the node already: sentences, each whole line quoted.
-std::string FormatPermissionHint() {
+std::string FormatPermissionHint(const std::string& strNode) {
     std::string strLine;
-    for (const CHintParagraph& paragraph : DescribePermissionDenied({})) {
+    for (const CHintParagraph& paragraph :
+         DescribePermissionDenied({}, ReadNodeAccessFacts(strNode, UdevRuleDirs()))) {
         if (!strLine.empty())
             strLine += ' ';
         strLine += paragraph.strText;
@@ -56,12 +73,16 @@ CReaderSelection SelectReaders(HidBackend& backend, const CCtlOptions& options) 
 
     CReaderSelection selection;
     for (const HidDeviceInfo& reader : readers)
-        if (options.bAll || options.strDevice.empty() ||
-            IsSameNode(options.strDevice, reader.strPath))
+        if (options.bAll || options.strDevice.empty() || IsNamedBy(options.strDevice, reader))
             selection.targets.push_back({reader});
 
+    const std::string strDevice = EscapeControlCharacters(options.strDevice);
     if (selection.targets.empty())
-        return Refuse(CTL_EXIT_NO_READER, "no reader at " + options.strDevice);
+        return Refuse(CTL_EXIT_NO_READER, "no reader at " + strDevice);
+    if (selection.targets.size() > 1 && !options.strDevice.empty())
+        return Refuse(CTL_EXIT_USAGE, std::to_string(selection.targets.size()) +
+                                          " readers answer to --device " + strDevice +
+                                          "; pick one by its node or port (see tk318ctl list)");
     if (selection.targets.size() > 1 && !options.bAll)
         return Refuse(CTL_EXIT_USAGE,
                       std::to_string(readers.size()) +
@@ -79,10 +100,23 @@ CReaderOutcome OpenReader(CHIDDevice& device, const CReaderTarget& target) {
         return {};
     case HID_DEVICE_NOT_FOUND:
         return {CTL_EXIT_NO_READER, "the reader is gone"};
-    case HID_DEVICE_PERMISSION_DENIED:
-        return {CTL_EXIT_IO_ERROR, FormatPermissionHint()};
+    case HID_DEVICE_PERMISSION_DENIED: {
+        CReaderOutcome outcome(CTL_EXIT_IO_ERROR, FormatPermissionHint(target.info.strPath));
+        outcome.bAccessDenied = true;
+        return outcome;
+    }
     default:
         return {CTL_EXIT_IO_ERROR,
                 std::string("cannot open the reader: ") + DescribeHidStatus(status)};
     }
+}
+
+CReaderOutcome RunOnReader(HidBackend& backend, const CReaderTarget& target,
+                           const CReaderFilter& filter,
+                           const std::function<CReaderOutcome(CHIDDevice&)>& command) {
+    CHIDDevice device(backend);
+    const CReaderOutcome opened = OpenAdmittedReader(device, target, filter);
+    if (opened.nExitCode != CTL_EXIT_DONE)
+        return opened;
+    return command(device);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "device/HidBackend.h"
 
 struct CCtlOptions;
+struct CReaderFilter;
 
 // One attached reader, as enumeration found it; it is opened by its node.
 struct CReaderTarget {
@@ -21,12 +23,26 @@ struct CReaderSelection {
     std::string strError;
 };
 
-// The readers a command acts on: the one at --device, all with --all, else the only one.
+// --device port:PORT and serial:S: a reader by its USB port or serial number, exactly as list
+// shows them; anything else is a node's path.
+constexpr const char* DEVICE_PORT_PREFIX = "port:";
+constexpr const char* DEVICE_SERIAL_PREFIX = "serial:";
+
+// The readers a command acts on: the one at --device, all with --all, else the only one. A
+// --device that more than one reader answers to is a usage error.
 CReaderSelection SelectReaders(HidBackend& backend, const CCtlOptions& options);
 
 // Whether the path given names the reader's node: the same text, a device node with the same
 // device number (a symlink to it, say), or another name of the same file.
 bool IsSameNode(const std::string& strGiven, const std::string& strPath);
 
-// Opens the reader; on failure the outcome names its node and, for a denied access, the rule.
+// Opens the reader; on failure the outcome names its node and, for a denied access, what is
+// true of the node and of the rule that grants access.
 CReaderOutcome OpenReader(CHIDDevice& device, const CReaderTarget& target);
+
+// One reader's work in set, baud and watch: opens it by its node and, once it is open and the
+// filter admits it, runs the command on it. Safe to run for several readers at once, each on a
+// thread of its own.
+CReaderOutcome RunOnReader(HidBackend& backend, const CReaderTarget& target,
+                           const CReaderFilter& filter,
+                           const std::function<CReaderOutcome(CHIDDevice&)>& command);

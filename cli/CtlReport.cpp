@@ -13,6 +13,14 @@ QString ToJson(const std::string& text) {
 }
 } // namespace
 
+QJsonValue FormatJsonPort(const std::string& strPortPath) {
+    return strPortPath.empty() ? QJsonValue(QJsonValue::Null) : QJsonValue(ToJson(strPortPath));
+}
+
+std::string FormatTextPort(const std::string& strPortPath) {
+    return strPortPath.empty() ? "(no port)" : EscapeControlCharacters(strPortPath);
+}
+
 CCtlReport::CCtlReport(const CCtlOptions& options, std::ostream& out, std::ostream& err)
     : m_bJson(options.bJson),
       m_bBareBaudRate(options.nCommand == CtlCommand::Baud && !options.nBaudRate && !options.bAll),
@@ -23,12 +31,14 @@ void CCtlReport::AddReader(const HidDeviceInfo& info) {
         m_readers.append(QJsonObject{{"path", ToJson(info.strPath)},
                                      {"manufacturer", ToJson(info.strManufacturer)},
                                      {"product", ToJson(info.strProduct)},
-                                     {"serial", ToJson(info.strSerialNumber)}});
+                                     {"serial", ToJson(info.strSerialNumber)},
+                                     {"port", FormatJsonPort(info.strPortPath)}});
     else
         Print(EscapeControlCharacters(info.strPath) + '\t' +
               EscapeControlCharacters(info.strManufacturer) + '\t' +
               EscapeControlCharacters(info.strProduct) + '\t' +
-              EscapeControlCharacters(info.strSerialNumber) + '\n');
+              EscapeControlCharacters(info.strSerialNumber) + '\t' +
+              FormatTextPort(info.strPortPath) + '\n');
 }
 
 void CCtlReport::AddOutcome(const std::string& strPath, const CReaderOutcome& outcome) {

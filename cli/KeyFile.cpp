@@ -2,28 +2,25 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "protocol/SecretMemory.h"
+
 namespace {
 constexpr size_t MAX_KEY_FILE_BYTES = 4096;
 constexpr std::string_view BLANKS = " \t\r\v\f";
-
-std::string NameOf(const std::string& strPath) {
-    return "--key-file " + strPath;
-}
-
-CKeyFileRead Refuse(const std::string& strPath, const std::string& strWhy) {
-    return {std::nullopt, NameOf(strPath) + ": " + strWhy, {}};
-}
+constexpr const char* KEY_FILE_OPTION = "--key-file";
 
 // Whole file up to one byte past the limit, so that a longer one shows; false on an error.
-bool ReadAtMost(int fd, std::string& text) {
-    text.resize(MAX_KEY_FILE_BYTES + 1);
+bool ReadAtMost(int fd, std::string& text, size_t nMaxBytes) {
+    text.resize(nMaxBytes + 1);
     size_t nRead = 0;
     while (nRead < text.size()) {
         const ssize_t count = ::read(fd, text.data() + nRead, text.size() - nRead);
@@ -38,6 +35,41 @@ bool ReadAtMost(int fd, std::string& text) {
     }
     text.resize(nRead);
     return true;
+}
+
+// bStdin: standard input, which may be a pipe.
+void ReadOpened(int fd, bool bStdin, size_t nMaxBytes, CSecretFile& file) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        file.strError = std::strerror(errno);
+        return;
+    }
+    file.nMode = status.st_mode;
+    if (S_ISDIR(status.st_mode)) {
+        file.strError = "is a directory";
+        return;
+    }
+    if (!S_ISREG(status.st_mode) && !bStdin) {
+        file.strError = "is not a regular file (a FIFO, a device or a socket)";
+        return;
+    }
+    // Opened without waiting for a writer; a regular file reads on as any other.
+    if (const int nFlags = ::fcntl(fd, F_GETFL);
+        nFlags >= 0 && !bStdin && (nFlags & O_NONBLOCK) != 0)
+        ::fcntl(fd, F_SETFL, nFlags & ~O_NONBLOCK);
+    if (!ReadAtMost(fd, file.strText, nMaxBytes)) {
+        file.strError = std::strerror(errno);
+        WipeText(file.strText);
+    } else if (file.strText.size() > nMaxBytes) {
+        file.bTooLong = true;
+        WipeText(file.strText);
+    }
+}
+
+CKeyFileRead Refuse(const std::string& strPath, bool bShowPath, const std::string& strWhy) {
+    return {std::nullopt,
+            std::string(KEY_FILE_OPTION) + (bShowPath ? " " + strPath : "") + ": " + strWhy,
+            {}};
 }
 
 // The one line that is not blank, trimmed; otherwise why there is no such line.
@@ -58,53 +90,82 @@ std::string FindKeyLine(std::string_view text, std::string_view& line) {
     return bFound ? std::string{} : "holds no key";
 }
 
-CKeyFileRead ReadKeyFrom(int fd, const std::string& strPath) {
-    struct stat status {};
-    if (::fstat(fd, &status) != 0)
-        return Refuse(strPath, std::strerror(errno));
-    if (S_ISDIR(status.st_mode))
-        return Refuse(strPath, "is a directory");
-
-    const std::string strWarning =
-        strPath == "-" ? std::string() : WarnOfReadableKey(NameOf(strPath), status.st_mode);
-
-    std::string text;
-    if (!ReadAtMost(fd, text))
-        return Refuse(strPath, std::strerror(errno));
-    if (text.size() > MAX_KEY_FILE_BYTES)
-        return Refuse(strPath, "is longer than " + std::to_string(MAX_KEY_FILE_BYTES) +
-                                   " bytes; a key file holds one line");
+CKeyFileRead ParseKeyText(const std::string& strPath, const std::string& text) {
     if (text.empty())
-        return Refuse(strPath, "is empty");
+        return Refuse(strPath, true, "is empty");
     std::string_view line;
     if (const std::string strError = FindKeyLine(text, line); !strError.empty())
-        return Refuse(strPath, strError);
+        return Refuse(strPath, true, strError);
     const CCardKeyText key = ParseCardKey(line);
     if (!key.abKey)
-        return Refuse(strPath, key.strError);
-    return {key.abKey, {}, strWarning};
+        return Refuse(strPath, true, key.strError);
+    return {key.abKey, {}, {}};
 }
 } // namespace
 
-std::string WarnOfReadableKey(const std::string& strName, unsigned nMode) {
-    if (!S_ISREG(nMode) || (nMode & (S_IRGRP | S_IROTH)) == 0)
+CSecretFile ReadSecretFile(const std::string& strPath, size_t nMaxBytes) {
+    CSecretFile file;
+    if (strPath == "-") {
+        file.bOpened = true;
+        ReadOpened(STDIN_FILENO, true, nMaxBytes, file);
+        return file;
+    }
+    const int fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        file.strError = std::strerror(errno);
+        return file;
+    }
+    file.bOpened = true;
+    ReadOpened(fd, false, nMaxBytes, file);
+    ::close(fd);
+    return file;
+}
+
+bool IsCredential(const std::string& strPath) {
+    const char* pszDirectory = std::getenv("CREDENTIALS_DIRECTORY");
+    if (!pszDirectory || *pszDirectory != '/')
+        return false;
+    const std::filesystem::path directory =
+        std::filesystem::path(pszDirectory).lexically_normal() / "";
+    const std::filesystem::path file = std::filesystem::path(strPath).lexically_normal();
+    return file.is_absolute() && file.has_filename() && (file.parent_path() / "") == directory;
+}
+
+bool OthersCanReadKey(const std::string& strPath, unsigned nMode) {
+    const unsigned nReaders = IsCredential(strPath) ? S_IROTH : (S_IRGRP | S_IROTH);
+    return S_ISREG(nMode) && (nMode & nReaders) != 0;
+}
+
+std::string DescribeOpenKey(const std::string& strPath, unsigned nMode) {
+    const bool bRead = OthersCanReadKey(strPath, nMode);
+    const bool bWrite = S_ISREG(nMode) && (nMode & (S_IWGRP | S_IWOTH)) != 0;
+    if (!bRead && !bWrite)
         return {};
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", nMode & 07777);
-    return strName + ": mode " + mode + " lets other users read the key; chmod go-r the file";
+    return std::string("mode ") + mode + " lets other users " +
+           (bRead && bWrite ? "read and change the key; chmod go-rw"
+            : bRead         ? "read the key; chmod go-r"
+                            : "change the key; chmod go-w") +
+           " the file";
 }
 
 CKeyFileRead ReadKeyFile(const std::string& strPath) {
-    if (strPath == "-") {
-        if (::isatty(STDIN_FILENO))
-            return Refuse(strPath, "standard input is a terminal, where the key would show; "
-                                   "pipe it in or name a file");
-        return ReadKeyFrom(STDIN_FILENO, strPath);
-    }
-    const int fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return Refuse(strPath, std::strerror(errno));
-    CKeyFileRead key = ReadKeyFrom(fd, strPath);
-    ::close(fd);
+    if (strPath == "-" && ::isatty(STDIN_FILENO))
+        return Refuse(strPath, true,
+                      "standard input is a terminal, where the key would show; pipe it in or "
+                      "name a file");
+    CSecretFile file = ReadSecretFile(strPath, MAX_KEY_FILE_BYTES);
+    if (!file.strError.empty())
+        return Refuse(strPath, file.bOpened, file.strError);
+    if (file.bTooLong)
+        return Refuse(strPath, true,
+                      "is longer than " + std::to_string(MAX_KEY_FILE_BYTES) +
+                          " bytes; a key file holds one line");
+    CKeyFileRead key = ParseKeyText(strPath, file.strText);
+    WipeText(file.strText);
+    if (const std::string strOpen = DescribeOpenKey(strPath, file.nMode);
+        key.abKey && strPath != "-" && !strOpen.empty())
+        key.strWarning = std::string(KEY_FILE_OPTION) + " " + strPath + ": " + strOpen;
     return key;
 }

@@ -9,13 +9,35 @@
 struct CKeyFileRead {
     std::optional<CardKey> abKey; // empty: strError tells why
     std::string strError;         // one line naming --key-file; never the key
-    std::string strWarning;       // a file other users can read; the key is still used
+    std::string strWarning;       // a file other users can read or change; the key is still used
 };
 
 // One line of up to 12 hex digits; blanks around it and blank lines are ignored. At most
 // 4 KiB is read, and standard input must not be a terminal, where the key would be echoed.
 CKeyFileRead ReadKeyFile(const std::string& strPath);
 
-// The warning for a regular file that holds a key and that group or others can read, the file
-// named so ("--key-file PATH"); empty when only its owner can read it.
-std::string WarnOfReadableKey(const std::string& strName, unsigned nMode);
+// A file that may hold the key, read whole through one descriptor, so that the mode is that of
+// the bytes read whatever the path names meanwhile.
+struct CSecretFile {
+    std::string strText;  // the caller wipes it (WipeText)
+    unsigned nMode = 0;   // the file's st_mode
+    std::string strError; // why nothing was read; empty when read
+    // The path was opened. A path that opens nothing may be the key typed in the wrong place,
+    // so it is shown only once it was.
+    bool bOpened = false;
+    bool bTooLong = false; // more than nMaxBytes; strText is empty
+};
+// "-" is standard input. Anything but a regular file (a FIFO, a device) is refused without
+// waiting for a writer.
+CSecretFile ReadSecretFile(const std::string& strPath, size_t nMaxBytes);
+
+// Whether the file is one of the credentials systemd passed in $CREDENTIALS_DIRECTORY: its
+// group bits are the mask of the access list by which systemd lets the service's user read it.
+bool IsCredential(const std::string& strPath);
+
+// What is wrong with a regular file that holds a key and that other users can read or change
+// ("mode 0644 lets other users read the key; chmod go-r the file"); empty when only its owner
+// can.
+std::string DescribeOpenKey(const std::string& strPath, unsigned nMode);
+// Whether users other than the owner can read the key in it.
+bool OthersCanReadKey(const std::string& strPath, unsigned nMode);

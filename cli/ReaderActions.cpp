@@ -9,6 +9,7 @@
 #include "device/HidStatus.h"
 #include "protocol/BaudRate.h"
 #include "protocol/Reports.h"
+#include "protocol/SecretMemory.h"
 
 namespace {
 constexpr size_t ACK_REPORT_LENGTH = 5; // id, length, AA 10 00
@@ -70,8 +71,10 @@ CReaderOutcome SendReaderSettings(CHIDDevice& device, const ReaderSettings& sett
                                   std::chrono::milliseconds timeout,
                                   const std::atomic<int>& nStopSignal,
                                   const std::function<void(const std::string&)>& note) {
-    const ConfigCommand command = EncodeConfigCommand(settings);
-    if (!SendCommand(device, command))
+    ConfigCommand command = EncodeConfigCommand(settings);
+    const bool bSent = SendCommand(device, command);
+    WipeMemory(command.data(), command.size()); // it carries the key
+    if (!bSent)
         return {CTL_EXIT_IO_ERROR, "writing the command failed"};
     return AwaitAcknowledgement(device, timeout, nStopSignal, note);
 }

@@ -20,4 +20,5 @@ struct CReaderOutcome {
     std::string strMessage;
     std::vector<uint8_t> abAnswer;     // set: the reader's answer, when one came
     std::optional<uint32_t> nBaudRate; // baud: the rate read or set
+    bool bAccessDenied = false;        // the node could not be opened for want of permission
 };

@@ -1,8 +1,12 @@
 #include "cli/ReaderWatch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -10,11 +14,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include "cli/CtlOptions.h"
 #include "cli/CtlOutput.h"
 #include "cli/CtlReaders.h"
+#include "cli/CtlReport.h"
 #include "cli/ReaderActions.h"
+#include "cli/ReaderFilter.h"
+#include "cli/ReaderJobs.h"
 #include "cli/ReportText.h"
 #include "device/ReaderIds.h"
 
@@ -31,6 +39,7 @@ std::string FormatLine(const HidDeviceInfo& info, const CReaderOutcome& outcome,
         QJsonObject line{{"time", QString::fromStdString(strTime)},
                          {"path", QString::fromStdString(info.strPath)},
                          {"serial", QString::fromStdString(info.strSerialNumber)},
+                         {"port", FormatJsonPort(info.strPortPath)},
                          {"exit", outcome.nExitCode},
                          {"message", QString::fromStdString(outcome.strMessage)}};
         if (!outcome.abAnswer.empty())
@@ -41,74 +50,205 @@ std::string FormatLine(const HidDeviceInfo& info, const CReaderOutcome& outcome,
                                       ? std::string("(no serial number)")
                                       : EscapeControlCharacters(info.strSerialNumber);
     return strTime + "  " + EscapeControlCharacters(info.strPath) + "  " + strSerial + "  " +
-           (outcome.nExitCode == CTL_EXIT_DONE ? "" : "failed: ") + outcome.strMessage;
+           (outcome.nExitCode == CTL_EXIT_DONE || outcome.nExitCode == CTL_EXIT_REFUSED
+                ? ""
+                : "failed: ") +
+           outcome.strMessage;
 }
+
+// A node that watch has heard of, and where its reader is.
+struct CWatchedNode {
+    enum class State {
+        Unsettled, // listed before the device manager was done with it: its event is awaited
+        InFlight,  // its job runs
+        Done,      // its line is printed; tried again once it is plugged in again
+        Denied,    // its open was refused; the device manager's next event for it tries again
+        Held,      // refused while the device manager was busy, its line held back: tried again
+                   // on the manager's event for it, or once the manager is idle
+    };
+    HidDeviceInfo info;
+    State nState = State::InFlight;
+    size_t nTicket = 0;          // of its job, while in flight
+    bool bHeardInFlight = false; // the device manager's event for it came while its job ran
+    bool bBusyAtStart = false;   // the device manager was busy as its job began
+};
 
 class CReaderWatch {
 public:
     CReaderWatch(const CCtlOptions& options, const ReaderSettings& settings, HidBackend& backend,
                  std::ostream& out, std::ostream& err)
-        : m_options(options), m_settings(settings), m_backend(backend), m_out(out), m_err(err) {}
+        : m_options(options), m_settings(settings), m_backend(backend), m_out(out), m_err(err),
+          m_jobs(CTL_READERS_AT_ONCE) {}
 
-    // Takes the changes in order; false once the watch is to end, with nExitCode.
-    bool TakeChanges(std::deque<CNodeChange>& changes, const std::atomic<int>& nStopSignal,
-                     int& nExitCode) {
+    int WakeFd() const { return m_jobs.WakeFd(); }
+    bool IsStopping() const { return m_bStopping; }
+
+    // No reader is begun after this; those in progress are waited for.
+    void Stop() {
+        m_bStopping = true;
+        m_jobs.DropWaiting();
+    }
+
+    // Takes the changes in order, starting a job for each reader to try.
+    void TakeChanges(std::deque<CNodeChange>& changes) {
         while (!changes.empty()) {
             const CNodeChange change = std::move(changes.front());
             changes.pop_front();
-            if (!change.bArrived) {
-                Forget(change.strPath);
-                continue;
-            }
-            for (const HidDeviceInfo& info :
-                 m_backend.EnumerateDevices(TK318_VENDOR_ID, TK318_PRODUCT_ID)) {
-                if (nStopSignal != 0)
-                    return false;
-                if ((!change.strPath.empty() && info.strPath != change.strPath) ||
-                    !m_tried.insert(info.strPath).second)
+            if (change.strPath.empty())
+                change.bArrived ? LookAtAttached() : ForgetDetached();
+            else if (change.bArrived)
+                Hear(change.strPath);
+            else
+                m_nodes.erase(change.strPath); // tried again when it comes back
+        }
+    }
+
+    // Tries the held nodes again once the device manager is idle: its rules are applied by then,
+    // and a refusal now is reported.
+    void RetryHeld() {
+        if (m_bStopping || !HasHeldNodes() || m_backend.IsDeviceManagerBusy())
+            return;
+        for (auto& [strPath, watched] : m_nodes)
+            if (watched.nState == CWatchedNode::State::Held)
+                Start(watched);
+    }
+
+    bool HasHeldNodes() const {
+        return std::any_of(m_nodes.begin(), m_nodes.end(), [](const auto& node) {
+            return node.second.nState == CWatchedNode::State::Held;
+        });
+    }
+
+    // Prints the line of each reader whose outcome came; false once the watch is to end, with
+    // nExitCode.
+    bool TakeFinished(int& nExitCode) {
+        for (CReaderJobs::CFinished& finished : m_jobs.TakeFinished()) {
+            const auto job = m_jobTargets.find(finished.nTicket);
+            const HidDeviceInfo info = std::move(job->second);
+            m_jobTargets.erase(job);
+            const auto node = m_nodes.find(info.strPath);
+            // Unplugged meanwhile, or plugged in again and in a job of its own: its line
+            // still tells what became of this try.
+            if (node != m_nodes.end() && node->second.nTicket == finished.nTicket &&
+                node->second.nState == CWatchedNode::State::InFlight) {
+                CWatchedNode& watched = node->second;
+                // The device manager's event came while it was being opened: the refusal
+                // may be from before its rules, so it is tried again rather than reported.
+                if (finished.outcome.bAccessDenied && watched.bHeardInFlight && !m_bStopping) {
+                    Start(watched);
                     continue;
-                const CReaderOutcome outcome = Configure(info);
-                if (!WriteOutput(m_out, m_err, FormatLine(info, outcome, m_options.bJson) + '\n')) {
-                    nExitCode = CTL_EXIT_IO_ERROR;
-                    return false;
                 }
-                if (m_options.bOnce) {
-                    nExitCode = outcome.nExitCode;
-                    return false;
+                // At boot udev works through every node; until it has, a refusal may be one
+                // that its rules will lift.
+                if (finished.outcome.bAccessDenied && watched.bBusyAtStart && !m_bStopping) {
+                    watched.nState = CWatchedNode::State::Held;
+                    continue;
                 }
+                watched.nState = finished.outcome.bAccessDenied ? CWatchedNode::State::Denied
+                                                                : CWatchedNode::State::Done;
+            }
+            if (!Print(FormatLine(info, finished.outcome, m_options.bJson) + '\n')) {
+                nExitCode = CTL_EXIT_IO_ERROR;
+                return false;
+            }
+            if (m_options.bOnce) {
+                nExitCode = finished.outcome.nExitCode;
+                return false;
             }
         }
-        return nStopSignal == 0;
+        return !(m_bStopping && m_jobs.Unfinished() == 0);
     }
 
 private:
-    CReaderOutcome Configure(const HidDeviceInfo& info) {
-        CHIDDevice device(m_backend);
-        CReaderOutcome outcome = OpenReader(device, {info});
-        if (outcome.nExitCode != CTL_EXIT_DONE)
-            return outcome;
-        // A stop waits for this reader's answer or its timeout: the reader is never left half
-        // told, nor its line unwritten.
-        static const std::atomic<int> s_nNoStop = 0;
-        return SendReaderSettings(device, m_settings, m_options.timeout, s_nNoStop,
-                                  [this, &info](const std::string& strText) {
-                                      m_err << "tk318ctl: " << EscapeControlCharacters(info.strPath)
-                                            << ": " << strText << std::endl;
-                                  });
-    }
-
-    // A reader unplugged is tried again when it comes back.
-    void Forget(const std::string& strPath) {
-        if (!strPath.empty()) {
-            m_tried.erase(strPath);
+    // A node that came, as named by the watch: no enumeration, so that a burst of readers
+    // costs each the same.
+    void Hear(const std::string& strPath) {
+        const auto node = m_nodes.find(strPath);
+        if (node == m_nodes.end()) {
+            if (!MayBegin())
+                return;
+            // Another HID device, or gone already.
+            std::optional<HidDeviceInfo> info =
+                m_backend.DescribeDevicePath(strPath, TK318_VENDOR_ID, TK318_PRODUCT_ID);
+            if (info)
+                Start(m_nodes[strPath] = {std::move(*info)});
             return;
         }
+        CWatchedNode& watched = node->second;
+        switch (watched.nState) {
+        case CWatchedNode::State::Unsettled:
+        case CWatchedNode::State::Denied:
+            if (MayBegin())
+                Start(watched);
+            break;
+        case CWatchedNode::State::Held:
+            if (!m_bStopping)
+                Start(watched);
+            break;
+        case CWatchedNode::State::InFlight:
+            watched.bHeardInFlight = true;
+            break;
+        case CWatchedNode::State::Done:
+            break; // udev's "change" of a reader told already
+        }
+    }
+
+    // The readers attached now, at the start or for a watch that names no node: each one not
+    // heard of yet is tried, unless the device manager is not done with it yet.
+    void LookAtAttached() {
+        for (HidDeviceInfo& info : m_backend.EnumerateDevices(TK318_VENDOR_ID, TK318_PRODUCT_ID)) {
+            if (!MayBegin())
+                return;
+            const auto node = m_nodes.find(info.strPath);
+            if (node != m_nodes.end() && node->second.nState != CWatchedNode::State::Unsettled)
+                continue;
+            const std::string strPath = info.strPath;
+            CWatchedNode& watched = m_nodes[strPath] = {std::move(info)};
+            if (m_backend.IsDeviceNodeSettled(watched.info.strPath))
+                Start(watched);
+            else
+                watched.nState = CWatchedNode::State::Unsettled;
+        }
+    }
+
+    void ForgetDetached() {
         std::set<std::string> attached;
         for (const HidDeviceInfo& info :
              m_backend.EnumerateDevices(TK318_VENDOR_ID, TK318_PRODUCT_ID))
-            if (m_tried.count(info.strPath))
-                attached.insert(info.strPath);
-        m_tried = std::move(attached);
+            attached.insert(info.strPath);
+        std::erase_if(m_nodes,
+                      [&attached](const auto& node) { return attached.count(node.first) == 0; });
+    }
+
+    // Whether another reader may be begun: not once stopping, and with --once only the first.
+    bool MayBegin() const { return !m_bStopping && !(m_options.bOnce && m_bBegun); }
+
+    void Start(CWatchedNode& watched) {
+        m_bBegun = true;
+        watched.nState = CWatchedNode::State::InFlight;
+        watched.bHeardInFlight = false;
+        watched.bBusyAtStart = m_backend.IsDeviceManagerBusy();
+        watched.nTicket = m_jobs.Add([this, target = CReaderTarget{watched.info}] {
+            return RunOnReader(
+                m_backend, target, m_options.filter, [this, &target](CHIDDevice& device) {
+                    // A stop waits for this reader's answer or its timeout: the reader is never
+                    // left half told, nor its line unwritten.
+                    static const std::atomic<int> s_nNoStop = 0;
+                    return SendReaderSettings(
+                        device, m_settings, m_options.timeout, s_nNoStop,
+                        [this, &target](const std::string& strText) {
+                            std::lock_guard lock(m_outputMutex);
+                            m_err << "tk318ctl: " << EscapeControlCharacters(target.info.strPath)
+                                  << ": " << strText << std::endl;
+                        });
+                });
+        });
+        m_jobTargets[watched.nTicket] = watched.info;
+    }
+
+    bool Print(const std::string& strLine) {
+        std::lock_guard lock(m_outputMutex);
+        return WriteOutput(m_out, m_err, strLine);
     }
 
     const CCtlOptions& m_options;
@@ -116,7 +256,13 @@ private:
     HidBackend& m_backend;
     std::ostream& m_out;
     std::ostream& m_err;
-    std::set<std::string> m_tried; // nodes tried since they were plugged in
+    std::mutex m_outputMutex;                     // the jobs' notes go to m_err beside the lines
+    std::map<std::string, CWatchedNode> m_nodes;  // heard of since they were plugged in
+    std::map<size_t, HidDeviceInfo> m_jobTargets; // by ticket, until the job's line is printed
+    bool m_bStopping = false;
+    bool m_bBegun = false;
+    // Last: destroyed first, waiting for the jobs that use the members above.
+    CReaderJobs m_jobs;
 };
 } // namespace
 
@@ -140,13 +286,37 @@ int WatchReaders(const CCtlOptions& options, const ReaderSettings& settings, Hid
     std::unique_ptr<QSocketNotifier> pStopNotifier;
     if (fdStopWake >= 0)
         pStopNotifier = std::make_unique<QSocketNotifier>(fdStopWake, QSocketNotifier::Read);
+    WarnOfUnfilteredKey(options.filter, settings, err);
     // On stderr, so that stdout holds the readers' lines alone.
     err << "tk318ctl: watching for readers; Ctrl+C ends" << std::endl;
 
     CReaderWatch watch(options, settings, backend, out, err);
+    // The readers' outcomes wake the loop; without the means to, it looks for them often.
+    std::unique_ptr<QSocketNotifier> pJobsNotifier;
+    QTimer lookForOutcomes;
+    if (watch.WakeFd() >= 0)
+        pJobsNotifier = std::make_unique<QSocketNotifier>(watch.WakeFd(), QSocketNotifier::Read);
+    else
+        lookForOutcomes.start(20);
+    QTimer lookForIdle;
+    lookForIdle.setInterval(100);
     int nExitCode = CTL_EXIT_DONE;
-    while (watch.TakeChanges(changes, nStopSignal, nExitCode))
+    for (;;) {
+        if (nStopSignal != 0 && !watch.IsStopping()) {
+            watch.Stop();
+            // The pipe stays readable: heard once is enough.
+            if (pStopNotifier)
+                pStopNotifier->setEnabled(false);
+        }
+        watch.TakeChanges(changes);
+        if (!watch.TakeFinished(nExitCode))
+            break;
+        watch.RetryHeld();
+        // Looks at the device manager only while a node waits for it to be idle.
+        if (watch.HasHeldNodes() != lookForIdle.isActive())
+            watch.HasHeldNodes() ? lookForIdle.start() : lookForIdle.stop();
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     backend.WatchDeviceNodes({});
     return nExitCode;
 }

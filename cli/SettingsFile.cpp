@@ -6,10 +6,9 @@
 #include <sstream>
 #include <string_view>
 
-#include <sys/stat.h>
-
 #include "cli/KeyFile.h"
 #include "cli/ReportText.h"
+#include "protocol/SecretMemory.h"
 
 namespace {
 // A settings file is a few lines; this keeps a wrong file (a log, /dev/zero) from being read
@@ -32,18 +31,6 @@ bool NamesOption(const std::string& strText, const std::string& strOption) {
     return false;
 }
 
-// Whether a name read from the file may be shown: a word (or section) of letters, digits and
-// dashes with a letter that no hex digit is. Anything else may be the key written wrongly
-// ("key 0a1b2c", "[0a1b2c]").
-bool MayShowName(const std::string& strName) {
-    const auto isWordCharacter = [](unsigned char c) {
-        return std::isalnum(c) || c == '-' || c == '.' || c == '[' || c == ']';
-    };
-    const auto isNoHexLetter = [](unsigned char c) { return std::isalpha(c) && !std::isxdigit(c); };
-    return std::all_of(strName.begin(), strName.end(), isWordCharacter) &&
-           std::any_of(strName.begin(), strName.end(), isNoHexLetter);
-}
-
 // A value as CLI11's reader gives it back: bare where it can be, else in double quotes. The
 // reader ends a value at a # even inside quotes, so such a value cannot be written.
 std::optional<std::string> QuoteValue(const std::string& strValue) {
@@ -53,33 +40,72 @@ std::optional<std::string> QuoteValue(const std::string& strValue) {
         !strValue.empty() && strValue.find_first_of("[]'#;= \t") == std::string::npos;
     return bBare ? strValue : '"' + strValue + '"';
 }
+
+constexpr const char* UNWRITABLE_VALUE =
+    "a value with a quote, a # or a line break cannot be written to a settings file";
+
+// Every value given, as a list in double quotes, which the reader gives back as they were.
+std::optional<std::string> QuoteList(const std::vector<std::string>& astrValues) {
+    std::string strList;
+    for (const std::string& strValue : astrValues) {
+        if (!QuoteValue(strValue))
+            return std::nullopt;
+        strList += (strList.empty() ? "[\"" : ", \"") + strValue + '"';
+    }
+    return strList + ']';
+}
 } // namespace
 
 CSettingsFileFormat::CSettingsFileFormat(const CLI::App& tool,
                                          std::vector<std::string> astrCommands)
     : m_tool(tool), m_astrCommands(std::move(astrCommands)) {}
 
-std::vector<CLI::ConfigItem> CSettingsFileFormat::from_config(std::istream& input) const {
-    const CLI::Option* pConfig = m_tool.get_config_ptr();
-    m_strPath = pConfig && !pConfig->results().empty() ? pConfig->results().back() : "";
+CSettingsFileFormat::~CSettingsFileFormat() {
+    WipeText(m_strText);
+}
+
+std::string CSettingsFileFormat::Load(const std::string& strPath) const {
+    if (m_bLoaded && strPath == m_strPath)
+        return {};
+    WipeText(m_strText);
+    m_bLoaded = false;
+    m_strRefusal.clear();
+    m_strPath = strPath;
+    if (strPath == "-") {
+        m_strRefusal = "--config: takes a file, not standard input";
+        return m_strRefusal;
+    }
+    CSecretFile file = ReadSecretFile(strPath, MAX_SETTINGS_FILE_BYTES);
+    const std::string strName = "--config" + (file.bOpened ? " " + strPath : std::string());
+    if (!file.strError.empty())
+        m_strRefusal = EscapeControlCharacters(strName + ": " + file.strError);
+    else if (file.bTooLong)
+        m_strRefusal = EscapeControlCharacters(strName + ": is longer than " +
+                                               std::to_string(MAX_SETTINGS_FILE_BYTES / 1024) +
+                                               " KiB; a settings file holds a few lines");
+    if (!m_strRefusal.empty())
+        return m_strRefusal;
+    m_strText = std::move(file.strText);
+    m_nMode = file.nMode;
+    if (m_strText.rfind(UTF8_BYTE_ORDER_MARK, 0) == 0)
+        m_strText.erase(0, UTF8_BYTE_ORDER_MARK.size());
+    m_bLoaded = true;
+    return {};
+}
+
+std::vector<CLI::ConfigItem> CSettingsFileFormat::from_config(std::istream&) const {
     m_taken.clear();
     m_strWarning.clear();
     const CLI::App& command = Command();
 
-    m_strText.assign(MAX_SETTINGS_FILE_BYTES + 1, '\0');
-    input.read(m_strText.data(), static_cast<std::streamsize>(m_strText.size()));
-    m_strText.resize(static_cast<size_t>(input.gcount()));
-    if (m_strText.size() > MAX_SETTINGS_FILE_BYTES) {
-        m_strRefusal = EscapeControlCharacters(m_strPath + ": is longer than " +
-                                               std::to_string(MAX_SETTINGS_FILE_BYTES / 1024) +
-                                               " KiB; a settings file holds a few lines");
-        throw CLI::ConfigError(m_strRefusal);
-    }
-    if (m_strText.rfind(UTF8_BYTE_ORDER_MARK, 0) == 0)
-        m_strText.erase(0, UTF8_BYTE_ORDER_MARK.size());
-
     std::istringstream text(m_strText);
     std::vector<CLI::ConfigItem> items = CLI::ConfigTOML::from_config(text);
+    // What is not taken, a key outranked by the command line or the rest of a refused file.
+    const CWipeOnExit wipeItems([&items] {
+        for (CLI::ConfigItem& item : items)
+            for (std::string& strInput : item.inputs)
+                WipeText(strInput);
+    });
     std::vector<CLI::ConfigItem> taken;
     std::map<std::string, size_t> firstItemOf;
     for (size_t nItem = 0; nItem < items.size(); ++nItem) {
@@ -122,8 +148,9 @@ bool CSettingsFileFormat::Take(CLI::ConfigItem& item, size_t nItem, const CLI::A
     if (!pOption->get_configurable())
         Refuse(LineOf(nItem), item.name, "is given on the command line, not in a file");
     // The value is never shown: it may be the key. The reader makes one key of a list, on one
-    // line or more, and of the same name on lines one after another.
-    if (item.inputs.size() != 1) {
+    // line or more, and of the same name on lines one after another. Only an option that takes
+    // many values (only-port) takes a list.
+    if (item.inputs.size() != 1 && pOption->get_items_expected_max() <= 1) {
         const size_t nLine = LineOf(nItem);
         const size_t nSecondValueLine = FirstLineWhere([nItem](const auto& items) {
             return items.size() > nItem && items[nItem].inputs.size() > 1;
@@ -133,11 +160,8 @@ bool CSettingsFileFormat::Take(CLI::ConfigItem& item, size_t nItem, const CLI::A
             RefuseRepeat(nSecondValueLine, item.name, nLine);
         Refuse(nLine, item.name, "takes one value, not a list");
     }
-    if (item.name == KEY_NAME) {
-        struct stat status {};
-        if (stat(m_strPath.c_str(), &status) == 0)
-            m_strWarning = WarnOfReadableKey("--config " + m_strPath, status.st_mode);
-    }
+    if (item.name == KEY_NAME)
+        CheckKeyMode(nItem);
 
     // The command line outranks the file, the other side of a choice included.
     if (pOption->count() > 0)
@@ -152,8 +176,7 @@ bool CSettingsFileFormat::Take(CLI::ConfigItem& item, size_t nItem, const CLI::A
         bool bChosen = false;
         if (!CLI::detail::lexical_cast(strValue, bChosen) || !bChosen)
             Refuse(LineOf(nItem), item.name,
-                   "'" + strValue + "': a choice is made with true; for the other way, name " +
-                       "the other option = true");
+                   "a choice is made with true; for the other way, name the other option = true");
     }
     if (item.name == KEY_FILE_NAME && !strValue.empty() && strValue != "-" &&
         std::filesystem::path(strValue).is_relative())
@@ -161,14 +184,41 @@ bool CSettingsFileFormat::Take(CLI::ConfigItem& item, size_t nItem, const CLI::A
     return true;
 }
 
+void CSettingsFileFormat::CheckKeyMode(size_t nItem) const {
+    const std::string strOpen = DescribeOpenKey(m_strPath, m_nMode);
+    if (strOpen.empty())
+        return;
+    // A service runs watch unattended: the key others can read is not sent to any reader.
+    if (Command().get_name() == "watch" && OthersCanReadKey(m_strPath, m_nMode))
+        Refuse(LineOf(nItem), KEY_NAME,
+               "watch takes the key only from a file that only its owner can read: " + strOpen);
+    m_strWarning = EscapeControlCharacters("--config " + m_strPath + ": " + strOpen);
+}
+
 void CSettingsFileFormat::Refuse(size_t nLine, const std::string& strName,
                                  const std::string& strWhy) const {
     m_strRefusal = EscapeControlCharacters(
         m_strPath + ":" + std::to_string(nLine) + ": " +
-        (MayShowName(strName) ? strName + ": " + strWhy
+        (IsKnownName(strName) ? strName + ": " + strWhy
                               : "not \"option = value\" with an option's name (the line is not "
                                 "shown, as it may hold the key)"));
     throw CLI::ConfigError(m_strRefusal);
+}
+
+bool CSettingsFileFormat::IsKnownName(const std::string& strName) const {
+    const auto isKnownWord = [this](const std::string& strWord) {
+        if (m_tool.get_option_no_throw("--" + strWord))
+            return true;
+        for (const CLI::App* pCommand : m_tool.get_subcommands({}))
+            if (pCommand->get_name() == strWord || pCommand->get_option_no_throw("--" + strWord))
+                return true;
+        return false;
+    };
+    std::string strWords = strName;
+    if (strWords.size() >= 2 && strWords.front() == '[' && strWords.back() == ']')
+        strWords = strWords.substr(1, strWords.size() - 2);
+    const std::vector<std::string> astrWords = CLI::detail::split(strWords, '.');
+    return !astrWords.empty() && std::all_of(astrWords.begin(), astrWords.end(), isKnownWord);
 }
 
 void CSettingsFileFormat::RefuseRepeat(size_t nLine, const std::string& strName,
@@ -245,6 +295,13 @@ CSettingsFileText WriteSettingsFile(const CLI::App& command) {
             return {{},
                     "--print-config writes the key only as a key-file line, never as digits: put "
                     "the digits in a file that only you can read and give --key-file"};
+        if (pOption->get_items_expected_max() > 1) {
+            const std::optional<std::string> list = QuoteList(pOption->results());
+            if (!list)
+                return {{}, "--" + strName + ": " + UNWRITABLE_VALUE};
+            strText += strName + " = " + *list + '\n';
+            continue;
+        }
         std::string strValue = pOption->results().back();
         if (pOption->get_expected_min() == 0) {
             bool bChosen = false;
@@ -256,10 +313,7 @@ CSettingsFileText WriteSettingsFile(const CLI::App& command) {
             strValue = std::filesystem::absolute(strValue).string();
         const std::optional<std::string> quoted = QuoteValue(strValue);
         if (!quoted)
-            return {{},
-                    "--" + strName +
-                        ": a value with a quote, a # or a line break cannot be "
-                        "written to a settings file"};
+            return {{}, "--" + strName + ": " + UNWRITABLE_VALUE};
         strText += strName + " = " + *quoted + '\n';
     }
     return {strText, {}};

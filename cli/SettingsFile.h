@@ -11,14 +11,23 @@
 // The options of set or watch from a file (--config), read by CLI11's own reader: INI or TOML,
 // one key per line named as the option (pages = 0-3, reverse = true), each key once. The command
 // line outranks the file, and so does an option that excludes the file's (--forward over
-// reverse = true). Errors name the file, the line and the option. A relative key-file is taken
-// from the file's folder. CLI11 tells no lines, so the line of a key is found by reading ever
-// longer beginnings of the same text with the same reader.
+// reverse = true). Errors name the file, the line and the option, never a value nor a name that
+// is no option's: either may be the key. A relative key-file is taken from the file's folder.
+// CLI11 tells no lines, so the line of a key is found by reading ever longer beginnings of the
+// same text with the same reader.
 class CSettingsFileFormat : public CLI::ConfigTOML {
 public:
     // tool: the whole command line; astrCommands: the commands that take a file.
     CSettingsFileFormat(const CLI::App& tool, std::vector<std::string> astrCommands);
+    ~CSettingsFileFormat() override;
+    CSettingsFileFormat(const CSettingsFileFormat&) = delete;
+    CSettingsFileFormat& operator=(const CSettingsFileFormat&) = delete;
 
+    // Reads the file that --config names, once, through one descriptor: the text that
+    // from_config takes. Returns why it cannot be read (no such file, not a regular file), or
+    // empty.
+    std::string Load(const std::string& strPath) const;
+    // The text is the one Load read: the stream CLI11 opened by name is not read.
     std::vector<CLI::ConfigItem> from_config(std::istream& input) const override;
 
     // A parse error as the file caused it: "FILE:LINE: " and the error, when an option the file
@@ -27,7 +36,8 @@ public:
     // "FILE:LINE" of the option the file gave under this name (key-file); empty when it gave none
     // or the command line outranked it.
     std::string Origin(const std::string& strName) const;
-    // On stderr before the command runs: a key written in a file that others can read.
+    // On stderr before the command runs: a key written in a file that others can read (set) or
+    // change.
     const std::string& Warning() const { return m_strWarning; }
 
 private:
@@ -42,6 +52,10 @@ private:
     bool Take(CLI::ConfigItem& item, size_t nItem, const CLI::App& command) const;
     [[noreturn]] void Refuse(size_t nLine, const std::string& strName,
                              const std::string& strWhy) const;
+    // Whether a name read from the file may be shown: the name of a command or an option.
+    bool IsKnownName(const std::string& strName) const;
+    // A key written in the file: refused by watch where others can read it, else a warning.
+    void CheckKeyMode(size_t nItem) const;
     // A key given again on nLine, first given on nFirstLine.
     [[noreturn]] void RefuseRepeat(size_t nLine, const std::string& strName,
                                    size_t nFirstLine) const;
@@ -57,7 +71,9 @@ private:
     const CLI::App& m_tool;
     const std::vector<std::string> m_astrCommands;
     mutable std::string m_strPath;
-    mutable std::string m_strText;
+    mutable std::string m_strText; // wiped when the object goes
+    mutable unsigned m_nMode = 0;
+    mutable bool m_bLoaded = false;
     mutable std::vector<CTakenKey> m_taken;
     mutable std::string m_strWarning;
     mutable std::string m_strRefusal; // an error the file's reading made whole, line and all

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include "cli/CtlArguments.h"
@@ -22,7 +23,7 @@ static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler"
 int g_fdStopWake = -1;
 
 extern "C" void OnStopSignal(int nSignal) {
-    // The first stop lets the reader in progress finish; a second one does not wait: the signal
+    // The first stop lets the readers in progress finish; a second one does not wait: the signal
     // ends tk318ctl as it would have without this handler.
     if (g_nStopSignal.exchange(nSignal) != 0) {
         std::signal(nSignal, SIG_DFL);
@@ -63,6 +64,12 @@ std::unique_ptr<EmulatedHidBackend> MakeEmulatedBackend(const CCtlOptions& optio
 } // namespace
 
 int main(int argc, char** argv) {
+    // The card key is in this process's memory: no core dump of it, and no ptrace by other
+    // processes of the same user.
+    ::prctl(PR_SET_DUMPABLE, 0);
+    // A reader of stdout that has gone is an I/O error like any other: exit 5 with one line, not
+    // a death by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     const CCtlParseResult parsed = ParseCtlArguments(argc, argv);
     if (!parsed.strWarning.empty())
         std::cerr << "tk318ctl: warning: " << parsed.strWarning << std::endl;

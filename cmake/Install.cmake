@@ -2,6 +2,7 @@
 include(GNUInstallDirs)
 include(${PROJECT_SOURCE_DIR}/cmake/BashCompletionDir.cmake)
 include(${PROJECT_SOURCE_DIR}/cmake/SystemdUnitDir.cmake)
+include(${PROJECT_SOURCE_DIR}/cmake/SysusersDir.cmake)
 
 set(TK318_RES ${PROJECT_SOURCE_DIR}/res)
 include(${PROJECT_SOURCE_DIR}/cmake/PackageDocs.cmake)
@@ -11,9 +12,24 @@ install(TARGETS tk318-config tk318ctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR
 # udev reads only its own directories, whatever the prefix.
 install(FILES ${TK318_RES}/60-tk318.rules ${TK318_RES}/systemd/61-tk318ctl-watch.rules
         DESTINATION ${TK318_UDEV_DIR}/rules.d)
-# The service, not enabled, and its settings, which it reads from /etc whatever the prefix.
-install(FILES ${TK318_RES}/systemd/tk318ctl-watch.service DESTINATION ${TK318_SYSTEMD_UNIT_DIR})
-install(FILES ${TK318_RES}/systemd/tk318ctl.conf DESTINATION /etc/tk318)
+# The service, not enabled, and its settings, which it reads from /etc whatever the prefix. The
+# unit runs tk318ctl where this install puts it: the prefix is known only then (--prefix,
+# CPack's /usr).
+set(TK318_UNIT_FILE ${PROJECT_BINARY_DIR}/install/tk318ctl-watch.service)
+install(CODE "
+    set(TK318_INSTALL_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+    cmake_path(ABSOLUTE_PATH TK318_INSTALL_BINDIR BASE_DIRECTORY \"\${CMAKE_INSTALL_PREFIX}\"
+               NORMALIZE)
+    configure_file(\"${TK318_RES}/systemd/tk318ctl-watch.service\" \"${TK318_UNIT_FILE}\" @ONLY)")
+install(FILES ${TK318_UNIT_FILE} DESTINATION ${TK318_SYSTEMD_UNIT_DIR})
+# The service's user, made by systemd-sysusers, which reads only its own directories.
+install(FILES ${TK318_RES}/systemd/tk318.sysusers DESTINATION ${TK318_SYSUSERS_DIR}
+        RENAME tk318.conf)
+# The settings may hold the card key: root's alone; the service gets them as a credential.
+install(FILES ${TK318_RES}/systemd/tk318ctl.conf DESTINATION /etc/tk318
+        PERMISSIONS OWNER_READ OWNER_WRITE)
+install(FILES ${TK318_RES}/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tk318-config)
 install(FILES ${TK318_RES}/${TK318_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${TK318_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
@@ -59,8 +75,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window's labels are Chinese; without a CJK font they show as boxes. Qt's Wayland platform
 # plugin is a package of its own; without it a Wayland-only session cannot show the window.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei, qt6-wayland")
-# postinst makes the service's system user.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS adduser)
+# postinst makes the service's system user with systemd-sysusers, which systemd brings, or a
+# package of its own where systemd is not installed.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "systemd | systemd-standalone-sysusers | systemd-sysusers")
 # Rules reloaded and hidraw nodes re-triggered when the rule arrives and when it goes; the
 # service's user made on install; its settings a conffile.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${TK318_RES}/debian/postinst ${TK318_RES}/debian/prerm

@@ -9,6 +9,10 @@
 #include "device/ReaderIds.h"
 
 namespace {
+std::string PathOf(EmulatedHidBackend::DeviceId id) {
+    return "emulated:" + std::to_string(id);
+}
+
 // A connection to an emulated device; it keeps the device alive after a detach, as an open
 // file keeps a removed node, and every transfer then fails.
 class CEmulatedConnection : public HidConnection {
@@ -41,6 +45,8 @@ public:
     }
     bool CanWakeRead() const override { return m_pDevice->AreReadsWakeable(); }
     void WakeRead() override { m_pDevice->WakeRead(m_nConnection); }
+    std::string PortPath() const override { return m_pDevice->Info().strPortPath; }
+    std::string SerialNumber() const override { return m_pDevice->Info().strSerialNumber; }
 
 private:
     const std::shared_ptr<CEmulatedDevice> m_pDevice;
@@ -66,8 +72,8 @@ EmulatedHidBackend::EmulatedHidBackend() = default;
 EmulatedHidBackend::~EmulatedHidBackend() = default;
 
 EmulatedHidBackend::DeviceId EmulatedHidBackend::AttachReader() {
-    return Attach(TK318_VENDOR_ID, TK318_PRODUCT_ID, {"", "Emulated", "TK318 emulated reader", ""},
-                  true, "EMU");
+    return Attach(TK318_VENDOR_ID, TK318_PRODUCT_ID,
+                  {"", "Emulated", "TK318 emulated reader", "", ""}, true, "EMU");
 }
 
 EmulatedHidBackend::DeviceId EmulatedHidBackend::AttachReader(std::string strManufacturer,
@@ -75,40 +81,71 @@ EmulatedHidBackend::DeviceId EmulatedHidBackend::AttachReader(std::string strMan
                                                               std::string strSerialNumber) {
     return Attach(
         TK318_VENDOR_ID, TK318_PRODUCT_ID,
-        {"", std::move(strManufacturer), std::move(strProduct), std::move(strSerialNumber)}, true,
-        "");
+        {"", std::move(strManufacturer), std::move(strProduct), std::move(strSerialNumber), ""},
+        true, "");
 }
 
 EmulatedHidBackend::DeviceId EmulatedHidBackend::AttachReader(std::string strSerialNumber,
                                                               ReaderAnswer nAnswer) {
     return Attach(TK318_VENDOR_ID, TK318_PRODUCT_ID,
-                  {"", "Emulated", "TK318 emulated reader", std::move(strSerialNumber)}, true, "",
-                  nAnswer);
+                  {"", "Emulated", "TK318 emulated reader", std::move(strSerialNumber), ""}, true,
+                  "", nAnswer);
+}
+
+EmulatedHidBackend::DeviceId EmulatedHidBackend::AttachReaderOnPort(std::string strPortPath,
+                                                                    std::string strSerialNumber) {
+    return Attach(TK318_VENDOR_ID, TK318_PRODUCT_ID,
+                  {"", "Emulated", "TK318 emulated reader", std::move(strSerialNumber), ""}, true,
+                  "", ReaderAnswer::Acknowledge, std::move(strPortPath));
+}
+
+EmulatedHidBackend::DeviceId EmulatedHidBackend::AttachUnsettledReader(std::string strSerialNumber,
+                                                                       ReaderAnswer nAnswer) {
+    return Attach(TK318_VENDOR_ID, TK318_PRODUCT_ID,
+                  {"", "Emulated", "TK318 emulated reader", std::move(strSerialNumber), ""}, true,
+                  "", nAnswer, std::nullopt, false);
+}
+
+void EmulatedHidBackend::SettleDevice(DeviceId id) {
+    std::string strPath;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_devices.find(id);
+        if (it == m_devices.end())
+            return;
+        strPath = it->second->Info().strPath;
+        m_unsettled.erase(strPath);
+    }
+    NotifyChange(true, strPath);
 }
 
 EmulatedHidBackend::DeviceId EmulatedHidBackend::AttachDevice(uint16_t vid, uint16_t pid,
                                                               const std::string& strProduct) {
-    return Attach(vid, pid, {"", "Emulated", strProduct, ""}, false, "");
+    return Attach(vid, pid, {"", "Emulated", strProduct, "", ""}, false, "");
 }
 
-EmulatedHidBackend::DeviceId EmulatedHidBackend::Attach(uint16_t vid, uint16_t pid,
-                                                        HidDeviceInfo info, bool bIsReader,
-                                                        const std::string& strSerialPrefix,
-                                                        ReaderAnswer nAnswer) {
+EmulatedHidBackend::DeviceId
+EmulatedHidBackend::Attach(uint16_t vid, uint16_t pid, HidDeviceInfo info, bool bIsReader,
+                           const std::string& strSerialPrefix, ReaderAnswer nAnswer,
+                           std::optional<std::string> strPortPath, bool bSettled) {
     DeviceId id;
     std::string strPath;
     {
         std::lock_guard lock(m_mutex);
         id = m_nNextId++;
-        info.strPath = "emulated:" + std::to_string(id);
+        info.strPath = PathOf(id);
         strPath = info.strPath;
         if (!strSerialPrefix.empty())
             info.strSerialNumber = strSerialPrefix + std::to_string(id);
+        info.strPortPath = strPortPath ? *strPortPath : "emulated-port-" + std::to_string(id);
         m_devices[id] = std::make_shared<CEmulatedDevice>(vid, pid, std::move(info), bIsReader);
         if (bIsReader)
             m_devices[id]->SetAnswer(nAnswer);
+        if (!bSettled)
+            m_unsettled.insert(strPath);
     }
-    NotifyChange(true, strPath);
+    if (bSettled)
+        NotifyChange(true, strPath);
     return id;
 }
 
@@ -120,6 +157,8 @@ void EmulatedHidBackend::Detach(DeviceId id) {
         if (it == m_devices.end())
             return;
         strPath = it->second->Info().strPath;
+        m_unsettled.erase(strPath);
+        m_failingOpens.erase(strPath);
         it->second->Detach();
         m_detached[id] = it->second;
         m_devices.erase(it);
@@ -141,9 +180,28 @@ void EmulatedHidBackend::FailNextOpen(uint8_t status) {
     m_nFailNextOpen = status;
 }
 
+void EmulatedHidBackend::SetDeviceManagerBusy(bool bBusy) {
+    std::lock_guard lock(m_mutex);
+    m_bDeviceManagerBusy = bBusy;
+}
+
+void EmulatedHidBackend::FailOpens(DeviceId id, uint8_t status) {
+    const std::string strPath = PathOf(id);
+    std::lock_guard lock(m_mutex);
+    if (status == HID_DEVICE_SUCCESS)
+        m_failingOpens.erase(strPath);
+    else
+        m_failingOpens[strPath] = status;
+}
+
 uint32_t EmulatedHidBackend::OpenCount() const {
     std::lock_guard lock(m_mutex);
     return m_nOpenCount;
+}
+
+uint32_t EmulatedHidBackend::EnumerationCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_nEnumerationCount;
 }
 
 std::vector<std::shared_ptr<CEmulatedDevice>> EmulatedHidBackend::AttachedMatching(uint16_t vid,
@@ -162,6 +220,7 @@ uint32_t EmulatedHidBackend::GetNumHidDevices(uint16_t vid, uint16_t pid) {
 
 std::vector<HidDeviceInfo> EmulatedHidBackend::EnumerateDevices(uint16_t vid, uint16_t pid) {
     std::lock_guard lock(m_mutex);
+    ++m_nEnumerationCount;
     std::vector<HidDeviceInfo> infos;
     for (const auto& pDevice : AttachedMatching(vid, pid))
         infos.push_back(pDevice->Info());
@@ -195,6 +254,8 @@ uint8_t EmulatedHidBackend::OpenFound(const std::shared_ptr<CEmulatedDevice>& pD
     }
     if (!pDevice)
         return HID_DEVICE_NOT_FOUND;
+    if (const auto it = m_failingOpens.find(pDevice->Info().strPath); it != m_failingOpens.end())
+        return it->second;
     connection = std::make_unique<CEmulatedConnection>(pDevice);
     ++m_nOpenCount;
     return HID_DEVICE_SUCCESS;
@@ -219,6 +280,25 @@ void EmulatedHidBackend::WatchDeviceNodes(
     m_onChange = std::move(onChange);
     if (m_onChange)
         m_pWatchContext = std::make_unique<CWatchContext>([this] { DeliverChanges(); });
+}
+
+std::optional<HidDeviceInfo> EmulatedHidBackend::DescribeDevicePath(const std::string& strPath,
+                                                                    uint16_t vid, uint16_t pid) {
+    std::lock_guard lock(m_mutex);
+    for (const auto& pDevice : AttachedMatching(vid, pid))
+        if (pDevice->Info().strPath == strPath)
+            return pDevice->Info();
+    return std::nullopt;
+}
+
+bool EmulatedHidBackend::IsDeviceNodeSettled(const std::string& strPath) {
+    std::lock_guard lock(m_mutex);
+    return !m_unsettled.count(strPath);
+}
+
+bool EmulatedHidBackend::IsDeviceManagerBusy() {
+    std::lock_guard lock(m_mutex);
+    return m_bDeviceManagerBusy;
 }
 
 void EmulatedHidBackend::NotifyChange(bool bArrived, const std::string& strPath) {

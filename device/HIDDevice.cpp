@@ -111,3 +111,11 @@ uint8_t CHIDDevice::CheckTransfer(const uint8_t* buffer, uint32_t size) const {
         return HID_DEVICE_INVALID_BUFFER_SIZE;
     return HID_DEVICE_SUCCESS;
 }
+
+std::string CHIDDevice::GetPortPath() const {
+    return m_pConnection ? m_pConnection->PortPath() : std::string();
+}
+
+std::string CHIDDevice::GetSerialNumber() const {
+    return m_pConnection ? m_pConnection->SerialNumber() : std::string();
+}

@@ -46,6 +46,10 @@ public:
     // From another thread: ends the interrupt read pending now, or else the next one, as a read
     // that timed out (HidConnection::WakeRead); nothing while not open.
     void WakeRead();
+    // The open device's USB port and serial number (HidConnection::PortPath, SerialNumber);
+    // empty while not open.
+    std::string GetPortPath() const;
+    std::string GetSerialNumber() const;
 
 private:
     // Whether a report transfer may go ahead: the device open and a buffer given.

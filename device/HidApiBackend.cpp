@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <iterator>
 #include <mutex>
+#include <string>
 
 #include <fcntl.h>
 #include <hidapi.h>
@@ -11,11 +13,14 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "device/HidReportDescriptor.h"
 #include "device/HidStatus.h"
 #include "device/UdevDeviceWatch.h"
+#include "device/UdevNode.h"
+#include "device/UdevPortPath.h"
 
 // hidapi 0.13 has no call for SET_REPORT(Output) on the control channel; the kernel's hidraw
 // ioctl for it arrived in 5.11, after some C library headers were cut.
@@ -85,9 +90,11 @@ uint16_t ReadInputReportLength(int nodeFd) {
 class CHidApiConnection : public HidConnection {
 public:
     // Without an eventfd (none to be had) the reads cannot be woken and end within their wait.
-    CHidApiConnection(hid_device* pDevice, int nodeFd, uint16_t inputLength)
+    CHidApiConnection(hid_device* pDevice, int nodeFd, uint16_t inputLength,
+                      std::string strPortPath)
         : m_pDevice(pDevice), m_nodeFd(nodeFd), m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-          m_nInputLength(inputLength) {}
+          m_nInputLength(inputLength), m_strPortPath(std::move(strPortPath)),
+          m_strSerialNumber(ReadSerialNumber(pDevice)) {}
     ~CHidApiConnection() override {
         hid_close(m_pDevice);
         ::close(m_nodeFd);
@@ -183,6 +190,9 @@ public:
 
     bool CanWakeRead() const override { return m_wakeFd >= 0; }
 
+    std::string PortPath() const override { return m_strPortPath; }
+    std::string SerialNumber() const override { return m_strSerialNumber; }
+
     void WakeRead() override {
         if (!CanWakeRead())
             return;
@@ -192,6 +202,14 @@ public:
     }
 
 private:
+    // Asked once, before any other thread has the connection.
+    static std::string ReadSerialNumber(hid_device* pDevice) {
+        wchar_t szSerial[256] = {};
+        return hid_get_serial_number_string(pDevice, szSerial, std::size(szSerial)) == 0
+                   ? ToUtf8(szSerial)
+                   : std::string();
+    }
+
     // Our descriptor gets a copy of every report hidapi's gets; it only tells that one came.
     void DrainNode() {
         uint8_t discard[HID_MAX_DESCRIPTOR_SIZE];
@@ -214,8 +232,14 @@ private:
     const int m_nodeFd;
     const int m_wakeFd; // an eventfd: non-zero while a wake waits for a read to return through
     const uint16_t m_nInputLength;
+    const std::string m_strPortPath;
+    const std::string m_strSerialNumber;
     std::mutex m_mutex;
 };
+
+// hidapi 0.13 keeps one error string for the calls that belong to no device, which its
+// enumeration and its open rewrite: no two of them may overlap, whichever threads call them.
+std::mutex g_globalCallMutex;
 
 std::vector<hid_device_info*> SortedByPath(hid_device_info* pList) {
     std::vector<hid_device_info*> sorted;
@@ -226,6 +250,11 @@ std::vector<hid_device_info*> SortedByPath(hid_device_info* pList) {
         return std::string_view(a->path) < std::string_view(b->path);
     });
     return sorted;
+}
+
+// The port of a node by what stat or fstat gave (its result, and the status filled in).
+std::string FindPortPathOfNode(int statResult, const struct stat& node) {
+    return statResult == 0 && S_ISCHR(node.st_mode) ? FindPortPath(node.st_rdev) : std::string();
 }
 } // namespace
 
@@ -248,11 +277,15 @@ uint32_t CHidApiBackend::GetNumHidDevices(uint16_t vid, uint16_t pid) {
 }
 
 std::vector<HidDeviceInfo> CHidApiBackend::EnumerateDevices(uint16_t vid, uint16_t pid) {
+    std::lock_guard lock(g_globalCallMutex);
     hid_device_info* pList = hid_enumerate(vid, pid);
     std::vector<HidDeviceInfo> devices;
-    for (const hid_device_info* pInfo : SortedByPath(pList))
+    for (const hid_device_info* pInfo : SortedByPath(pList)) {
+        struct stat node {};
         devices.push_back({pInfo->path, ToUtf8(pInfo->manufacturer_string),
-                           ToUtf8(pInfo->product_string), ToUtf8(pInfo->serial_number)});
+                           ToUtf8(pInfo->product_string), ToUtf8(pInfo->serial_number),
+                           FindPortPathOfNode(stat(pInfo->path, &node), node)});
+    }
     hid_free_enumeration(pList);
     return devices;
 }
@@ -270,7 +303,9 @@ uint8_t CHidApiBackend::OpenDevicePath(const std::string& strPath, uint16_t vid,
                                        std::unique_ptr<HidConnection>& connection) {
     connection.reset();
     // Our own descriptor first: it tells "permission denied" apart, which hidapi does not,
-    // and whether the node still belongs to a device with these ids.
+    // and whether the node still belongs to a device with these ids. This first open is the
+    // slow one over USB (the device starts up); it is made outside the lock, so that opens
+    // of several readers overlap.
     const int nodeFd = ::open(strPath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (nodeFd < 0)
         return StatusFromOpenError(errno);
@@ -278,13 +313,22 @@ uint8_t CHidApiBackend::OpenDevicePath(const std::string& strPath, uint16_t vid,
         ::close(nodeFd);
         return HID_DEVICE_NOT_FOUND;
     }
+    // The port of the node that is open, not of whatever the path names by now. hidapi opens
+    // the node's path again, but while our descriptor is open the kernel keeps its minor
+    // number from any other device, so both reach the same one.
+    struct stat node {};
+    const std::string strPortPath = FindPortPathOfNode(fstat(nodeFd, &node), node);
     const uint16_t inputLength = ReadInputReportLength(nodeFd);
-    hid_device* pDevice = inputLength ? hid_open_path(strPath.c_str()) : nullptr;
+    hid_device* pDevice = nullptr;
+    if (inputLength) {
+        std::lock_guard lock(g_globalCallMutex);
+        pDevice = hid_open_path(strPath.c_str());
+    }
     if (!pDevice) {
         ::close(nodeFd);
         return HID_DEVICE_UNKNOWN_ERROR;
     }
-    connection = std::make_unique<CHidApiConnection>(pDevice, nodeFd, inputLength);
+    connection = std::make_unique<CHidApiConnection>(pDevice, nodeFd, inputLength, strPortPath);
     return HID_DEVICE_SUCCESS;
 }
 
@@ -300,4 +344,17 @@ void CHidApiBackend::WatchDeviceNodes(
     m_pWatch.reset();
     if (onChange)
         m_pWatch = std::make_unique<CUdevDeviceWatch>(std::move(onChange));
+}
+
+std::optional<HidDeviceInfo> CHidApiBackend::DescribeDevicePath(const std::string& strPath,
+                                                                uint16_t vid, uint16_t pid) {
+    return DescribeHidrawNode(strPath, vid, pid);
+}
+
+bool CHidApiBackend::IsDeviceNodeSettled(const std::string& strPath) {
+    return IsHidrawNodeSettled(strPath);
+}
+
+bool CHidApiBackend::IsDeviceManagerBusy() {
+    return IsUdevBusy();
 }

@@ -22,6 +22,10 @@ public:
     void WatchDevices(std::function<void(bool bArrived)> onChange) override;
     void WatchDeviceNodes(
         std::function<void(bool bArrived, const std::string& strPath)> onChange) override;
+    std::optional<HidDeviceInfo> DescribeDevicePath(const std::string& strPath, uint16_t vid,
+                                                    uint16_t pid) override;
+    bool IsDeviceNodeSettled(const std::string& strPath) override;
+    bool IsDeviceManagerBusy() override;
 
 private:
     std::unique_ptr<CUdevDeviceWatch> m_pWatch;

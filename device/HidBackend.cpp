@@ -20,3 +20,19 @@ void HidBackend::WatchDeviceNodes(
     }
     WatchDevices([onChange = std::move(onChange)](bool bArrived) { onChange(bArrived, {}); });
 }
+
+std::optional<HidDeviceInfo> HidBackend::DescribeDevicePath(const std::string& strPath,
+                                                            uint16_t vid, uint16_t pid) {
+    for (HidDeviceInfo& info : EnumerateDevices(vid, pid))
+        if (info.strPath == strPath)
+            return std::move(info);
+    return std::nullopt;
+}
+
+bool HidBackend::IsDeviceNodeSettled(const std::string& /*strPath*/) {
+    return true;
+}
+
+bool HidBackend::IsDeviceManagerBusy() {
+    return false;
+}

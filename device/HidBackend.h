@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,13 @@ public:
     // finds a report or a failure returns that and leaves the wake for the next. This default
     // does nothing, so a pending read ends within its wait.
     virtual void WakeRead() {}
+
+    // The USB port the opened node's device hangs on, as udev names it (ID_PATH), learnt from
+    // the open node itself; empty when none is known. This default knows none.
+    virtual std::string PortPath() const { return {}; }
+    // The serial number the opened device gives; empty when it gives none. This default knows
+    // none.
+    virtual std::string SerialNumber() const { return {}; }
 };
 
 // What enumeration tells of one attached device.
@@ -53,6 +61,7 @@ struct HidDeviceInfo {
     std::string strManufacturer;
     std::string strProduct;
     std::string strSerialNumber;
+    std::string strPortPath; // udev's ID_PATH of its USB interface; empty when none is known
 };
 
 // A source of devices.
@@ -81,6 +90,18 @@ public:
     // that knows the node overrides it. Either watch replaces the other.
     virtual void
     WatchDeviceNodes(std::function<void(bool bArrived, const std::string& strPath)> onChange);
+    // What EnumerateDevices tells of the device at this node, looked up for it alone; none when
+    // no device with these ids is there. This default enumerates; a backend that can look one
+    // node up overrides it, so that hearing of a node costs the same however many are attached.
+    virtual std::optional<HidDeviceInfo> DescribeDevicePath(const std::string& strPath,
+                                                            uint16_t vid, uint16_t pid);
+    // Whether the system's device manager is done setting the node up (its owner and mode
+    // among it), so that an open now is a fair try; while it is not, the arrival that the
+    // watch names comes once it is. This default has no device manager: always true.
+    virtual bool IsDeviceNodeSettled(const std::string& strPath);
+    // Whether the system's device manager still has events to work through (udev at boot):
+    // a node refused now may be one whose rules it has yet to apply. This default has none.
+    virtual bool IsDeviceManagerBusy();
 
     // The hidapi + udev backend of this system; defined by tk318_device_hidapi, which a
     // program that calls it links.

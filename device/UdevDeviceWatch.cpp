@@ -4,14 +4,14 @@
 
 #include <QSocketNotifier>
 #include <libudev.h>
-#include <unistd.h>
+
+#include "device/UdevNode.h"
 
 namespace {
 // The udev daemon's events come after it has set the node's permissions, so an open on
-// arrival does not race them. Where no daemon runs (containers, CI, an initramfs) only the
-// kernel's own uevents come; the daemon is taken to run when its control socket exists.
+// arrival does not race them; without a daemon the kernel's are all there is.
 const char* MonitorSource() {
-    return access("/run/udev/control", F_OK) == 0 ? "udev" : "kernel";
+    return IsUdevDaemonRunning() ? "udev" : "kernel";
 }
 } // namespace
 
@@ -51,7 +51,10 @@ void CUdevDeviceWatch::OnMonitorReadable() {
     if (!pDevice)
         return;
     const char* action = udev_device_get_action(pDevice);
-    const bool bAdded = action && std::strcmp(action, "add") == 0;
+    // udev's "change" for a node present already (a coldplug or a rule reloaded and triggered)
+    // may have changed who can open it: to a watch, it is the node coming again.
+    const bool bAdded =
+        action && (std::strcmp(action, "add") == 0 || std::strcmp(action, "change") == 0);
     const bool bRemoved = action && std::strcmp(action, "remove") == 0;
     const char* pszNode = udev_device_get_devnode(pDevice);
     std::string strNode = pszNode ? pszNode : "";

@@ -9,7 +9,7 @@ struct udev;
 struct udev_monitor;
 
 // Arrival and removal of hidraw nodes, from a libudev monitor whose socket the calling
-// thread's event loop watches.
+// thread's event loop watches; udev's "change" of a node counts as its arrival.
 class CUdevDeviceWatch {
 public:
     explicit CUdevDeviceWatch(std::function<void(bool bArrived)> onChange);

@@ -4,6 +4,7 @@
 
 #include "device/HIDDevice.h"
 #include "device/HidStatus.h"
+#include "protocol/SecretMemory.h"
 
 ReportBuffer BuildOutputReport(std::span<const uint8_t> chunk) {
     ReportBuffer report{};
@@ -22,6 +23,8 @@ bool SendCommand(CHIDDevice& device, std::span<const uint8_t> bytes) {
         ReportBuffer report = BuildOutputReport(chunk);
         if (device.SetOutputReport_Interrupt(report.data(), report.size()) != HID_DEVICE_SUCCESS)
             bAllWritten = false;
+        // A configuration command carries the card key.
+        WipeMemory(report.data(), report.size());
         bytes = bytes.subspan(chunk.size());
     }
     return bAllWritten;

@@ -10,7 +10,7 @@ packages=(
     qt6-base-dev libhidapi-dev libudev-dev libgtest-dev libcli11-dev
     fonts-wqy-microhei
     xvfb xauth imagemagick
-    qt6-wayland sway wtype  # the Wayland test: Qt's platform plugin, a headless compositor, keys
+    qt6-wayland sway wtype xwayland  # the Wayland test: Qt's plugin, a headless compositor, keys
     qemu-system-x86 busybox-static cpio
     udev desktop-file-utils appstream dpkg-dev file  # install rules, their validators, the .deb
     systemd  # systemd-analyze, for the service's unit

@@ -6,18 +6,25 @@
 #include <QApplication>
 
 #include "device/HidBackend.h"
+#include "ui/AppCommandLine.h"
 #include "ui/VorentaDlg.h"
+#include "ui/WaylandClientRace.h"
 #include "ui/WindowSystemStart.h"
 
 CVorentaApp::CVorentaApp(int& argc, char** argv) : m_argc(argc), m_argv(argv) {}
 
 bool CVorentaApp::InitInstance() {
+    if (const std::optional<int> nAnswered = AnswerInformationOptions(m_argc, m_argv)) {
+        m_nExitCode = *nAnswered;
+        return false;
+    }
     if (!HasDisplay(m_argc, m_argv)) {
         std::fputs("tk318-config: no display to open the window on (DISPLAY is not set)\n", stderr);
         m_nExitCode = 1;
         return false;
     }
 
+    AvoidWaylandClientRace(m_argc, m_argv);
     // A display that cannot be opened is told of in one line, and the exit status is 1.
     std::unique_ptr<QApplication> pApplication;
     {

@@ -62,9 +62,11 @@ void HoldMessage(QtMsgType nType, const QMessageLogContext& context, const QStri
                          context.line, strText});
 }
 
+// The value of Qt's option "-name", which Qt also takes as "--name".
 const char* ArgumentValue(int argc, char** argv, const char* pszOption) {
     for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], pszOption) == 0)
+        const char* pszArgument = std::strncmp(argv[i], "--", 2) == 0 ? argv[i] + 1 : argv[i];
+        if (std::strcmp(pszArgument, pszOption) == 0)
             return argv[i + 1];
     }
     return nullptr;
@@ -77,7 +79,7 @@ const char* NonEmpty(const char* psz) {
 
 bool HasDisplay(int argc, char** argv) {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    if (ArgumentValue(argc, argv, "-platform"))
+    if (ArgumentValue(argc, argv, "-platform") || ArgumentValue(argc, argv, "-display"))
         return true;
     for (const char* pszVariable : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"}) {
         if (NonEmpty(std::getenv(pszVariable)))

@@ -2,8 +2,8 @@
 
 #include <string>
 
-// Whether a window system has been named to open the window on: a -platform argument, or one of
-// the variables Qt reads. Without one Qt would abort.
+// Whether a window system has been named to open the window on: a -platform or -display
+// argument, or one of the variables Qt reads. Without one Qt would abort.
 bool HasDisplay(int argc, char** argv);
 
 // The display Qt is to open, as the user named it: ":0", "wayland-0", or the platform chosen.

@@ -1,10 +1,14 @@
 #include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <map>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -27,6 +31,7 @@
 #include "cli/CtlExitCodes.h"
 #include "cli/CtlLocale.h"
 #include "cli/CtlReaders.h"
+#include "cli/ReaderFilter.h"
 #include "cli/ReportText.h"
 #include "device/EmulatedHidBackend.h"
 #include "device/HidStatus.h"
@@ -39,6 +44,43 @@ using Channel = CEmulatedDevice::Channel;
 class CFailingOutput : public std::streambuf {
 protected:
     int overflow(int) override { return traits_type::eof(); }
+};
+
+// A stdout that a test's other thread may watch while the command writes to it.
+class CSharedOutput : public std::streambuf {
+public:
+    std::string Text() const {
+        std::lock_guard lock(m_mutex);
+        return m_strText;
+    }
+    // Waits until the text holds strPart; false if it does not within 20 s (the command is
+    // stuck, and the test fails rather than hangs).
+    bool Await(const std::string& strPart) const {
+        std::unique_lock lock(m_mutex);
+        return m_written.wait_for(lock, std::chrono::seconds(20),
+                                  [&] { return m_strText.find(strPart) != std::string::npos; });
+    }
+
+protected:
+    std::streamsize xsputn(const char* pText, std::streamsize nCount) override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_strText.append(pText, static_cast<size_t>(nCount));
+        }
+        m_written.notify_all();
+        return nCount;
+    }
+    int overflow(int nChar) override {
+        if (nChar == traits_type::eof())
+            return traits_type::not_eof(nChar);
+        const char c = traits_type::to_char_type(nChar);
+        return xsputn(&c, 1) == 1 ? nChar : traits_type::eof();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_written;
+    std::string m_strText;
 };
 
 struct CRun {
@@ -99,10 +141,17 @@ protected:
         return document.object();
     }
 
-    // Waits until the device has been written to n times.
+    // Waits until the device has been written to n times; fails the test if that takes 20 s
+    // (the command is stuck), so that the test ends rather than hangs.
     void AwaitWrites(EmulatedHidBackend::DeviceId id, size_t n) {
-        while (m_backend.Device(id).WrittenReports().size() < n)
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (m_backend.Device(id).WrittenReports().size() < n) {
+            if (std::chrono::steady_clock::now() > giveUp) {
+                ADD_FAILURE() << "emulated:" << id << " was not written to " << n << " times";
+                return;
+            }
             std::this_thread::yield();
+        }
     }
 
     EmulatedHidBackend m_backend;
@@ -260,7 +309,8 @@ TEST_F(CtlKeyFileTest, BadKeysNameTheOptionAndNeverShowTheKey) {
         std::string strStdin;
         std::string strError; // the one line on stderr, DIR replaced
     } cases[] = {
-        {{"--key-file", "DIR/missing"}, "", "--key-file DIR/missing: No such file or directory"},
+        // A path that opens nothing may be the key given in the wrong place.
+        {{"--key-file", "DIR/missing"}, "", "--key-file: No such file or directory"},
         {{"--key-file", "DIR"}, "", "--key-file DIR: is a directory"},
         {{"--key-file", "DIR/empty"}, "", "--key-file DIR/empty: is empty"},
         {{"--key-file", "DIR/blank"}, "", "--key-file DIR/blank: holds no key"},
@@ -297,8 +347,8 @@ TEST_F(CtlKeyFileTest, BadKeysNameTheOptionAndNeverShowTheKey) {
         // A key written with blanks: the words CLI11 cannot place are not shown.
         {{"--key", "a1", "b2c3", "d4"},
          "",
-         "arguments were not expected (not shown, as they may hold part of the key: the key is "
-         "one word of hex digits) (see tk318ctl --help)"},
+         "arguments were not expected (not shown, as they may hold the key) (see tk318ctl "
+         "--help)"},
         {{"--key", "a1b2c3", "--key-file", "-"},
          "a1b2c3",
          "--key excludes --key-file (see tk318ctl --help)"},
@@ -373,14 +423,16 @@ TEST_F(CtlCommandTest, BadInputNamesTheOptionAndSendsNothing) {
         {{"set", "--timeout", "soon"}, "--timeout"},
         {{"set", "--forward", "--reverse"}, "--reverse"},
         {{"set", "--all", "--device", "emulated:0"}, "--all"},
-        {{"set", "--speed"}, "--speed"},
+        {{"set", "--speed"}, "arguments were not expected"},
         {{"baud", "-1"}, "RATE"},
         {{"baud", "4294967296"}, "RATE"},
         {{"baud", "96OO"}, "RATE"},
         {{"baud", "0x2580"}, "RATE"},
+        {{"baud", "0"}, "RATE"},
         {{"monitor", "--all"}, "--all"},
         {{"list", "--device", "emulated:0"}, "--device"},
         {{"set", "--device", ""}, "--device"},
+        {{"set", "--config", "-"}, "--config: takes a file, not standard input"},
         {{"baud", "--device="}, "--device"},
         {{}, "a command is required"},
     };
@@ -520,24 +572,74 @@ TEST_F(CtlCommandTest, AllReportsEveryReaderAndEndsWithTheFirstFailure) {
 }
 
 // An unplug during the run renumbers the readers after it; each is still told apart by its node.
+// Every reader is told at once: silent ones cost one timeout together, not one each. The lines
+// and the exit code still follow the node order, whichever reader answered first.
+TEST_F(CtlCommandTest, AllTellsEveryReaderAtOnceAndReportsInNodeOrder) {
+    const ReaderAnswer answers[] = {ReaderAnswer::Acknowledge, ReaderAnswer::Silent,
+                                    ReaderAnswer::Acknowledge, ReaderAnswer::Fail,
+                                    ReaderAnswer::Silent,      ReaderAnswer::Acknowledge};
+    for (const ReaderAnswer nAnswer : answers)
+        m_backend.AttachReader("", nAnswer);
+    const auto timeout = std::chrono::milliseconds(1000);
+    for (const bool bJson : {false, true}) {
+        SCOPED_TRACE(bJson ? "--json" : "text");
+        std::vector<std::string> args{"set", "--all", "--timeout", "1"};
+        if (bJson)
+            args.insert(args.begin(), "--json");
+        const auto start = std::chrono::steady_clock::now();
+        const CRun run = Run(args);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+
+        // The silent ones waited their whole timeout, side by side.
+        EXPECT_GE(elapsed, timeout);
+        EXPECT_LT(elapsed, timeout * 3 / 2);
+        // The first in node order that did not succeed, not the first to end (the failure).
+        EXPECT_EQ(run.nExitCode, CTL_EXIT_TIMEOUT);
+        EXPECT_EQ(run.strErr, "tk318ctl: emulated:1: no answer within 1 s\n"
+                              "tk318ctl: emulated:3: the reader answered with a failure: "
+                              "01 03 AA 10 01\n"
+                              "tk318ctl: emulated:4: no answer within 1 s\n");
+        if (!bJson) {
+            EXPECT_EQ(run.strOut, "emulated:0: acknowledged\nemulated:2: acknowledged\n"
+                                  "emulated:5: acknowledged\n");
+            continue;
+        }
+        const QJsonArray readers = ParseJson(run.strOut)["readers"].toArray();
+        ASSERT_EQ(readers.size(), 6);
+        const int exits[] = {CTL_EXIT_DONE,          CTL_EXIT_TIMEOUT, CTL_EXIT_DONE,
+                             CTL_EXIT_READER_FAILED, CTL_EXIT_TIMEOUT, CTL_EXIT_DONE};
+        for (int i = 0; i < readers.size(); ++i) {
+            EXPECT_EQ(readers[i]["path"].toString().toStdString(), "emulated:" + std::to_string(i));
+            EXPECT_EQ(readers[i]["exit"].toInt(), exits[i]) << i;
+        }
+    }
+}
+
+// A backend on which one reader goes just after it was listed, before anything opens it.
+class CVanishingReaderBackend : public EmulatedHidBackend {
+public:
+    std::vector<HidDeviceInfo> EnumerateDevices(uint16_t vid, uint16_t pid) override {
+        std::vector<HidDeviceInfo> listed = EmulatedHidBackend::EnumerateDevices(vid, pid);
+        Detach(m_nGoing);
+        return listed;
+    }
+
+    DeviceId m_nGoing = -1;
+};
+
 TEST_F(CtlCommandTest, AllReportsEachReaderByItsOwnNodeWhenOneGoes) {
-    const EmulatedHidBackend::DeviceId first = m_backend.AttachReader();
-    const EmulatedHidBackend::DeviceId second = m_backend.AttachReader();
-    const EmulatedHidBackend::DeviceId third = m_backend.AttachReader();
-    m_backend.Device(first).SetAnswer(ReaderAnswer::Silent);
-    std::thread unplug([&] {
-        AwaitWrites(first, 1);
-        m_backend.Detach(second);
-    });
-    const CRun run = Run({"set", "--all", "--timeout", "0.2"});
-    unplug.join();
+    CVanishingReaderBackend backend;
+    const EmulatedHidBackend::DeviceId first = backend.AttachReader("", ReaderAnswer::Silent);
+    backend.m_nGoing = backend.AttachReader();
+    const EmulatedHidBackend::DeviceId third = backend.AttachReader();
+    const CRun run = Run({"set", "--all", "--timeout", "0.2"}, nullptr, &backend);
 
     EXPECT_EQ(run.nExitCode, CTL_EXIT_TIMEOUT);
     EXPECT_EQ(run.strOut, "emulated:2: acknowledged\n");
     EXPECT_EQ(run.strErr, "tk318ctl: emulated:0: no answer within 0.2 s\n"
                           "tk318ctl: emulated:1: the reader is gone\n");
-    EXPECT_TRUE(Written(second, Channel::Interrupt).empty());
-    EXPECT_EQ(Written(third, Channel::Interrupt).size(), 1u);
+    for (const auto& [id, nWrites] : {std::pair{first, 1u}, {backend.m_nGoing, 0u}, {third, 1u}})
+        EXPECT_EQ(backend.Device(id).WrittenReports().size(), nWrites) << id;
 }
 
 TEST_F(CtlCommandTest, BaudAnswersThatHoldNoRateAreTransferFailures) {
@@ -589,8 +691,9 @@ TEST_F(CtlCommandTest, AFailedWriteToStdoutEndsWithAnIoError) {
         const CRun run = Run(args, &out);
         EXPECT_EQ(run.nExitCode, CTL_EXIT_IO_ERROR);
         EXPECT_EQ(run.strErr, strLost);
-        // Text output ends the command at the first reader's line; a document comes at the end.
-        const bool bSecondReached = args[0] == "--json" && args[1] == "set";
+        // With --all every reader is told at once; the lines come after, and end at the first
+        // that cannot be printed.
+        const bool bSecondReached = std::find(args.begin(), args.end(), "--all") != args.end();
         EXPECT_EQ(m_backend.Device(id + 1).WrittenReports().size() > nWrittenToSecond,
                   bSecondReached);
     }
@@ -642,13 +745,13 @@ TEST_F(CtlCommandTest, AStopSignalEndsTheWaitAndPrintsNoMore) {
 
             EXPECT_EQ(run.nExitCode, 128 + nSignal);
             EXPECT_LT(elapsed, std::chrono::seconds(2));
-            // The first reader's line is whole; the unfinished document is not begun.
-            EXPECT_EQ(run.strOut, bJson ? "" : "emulated:0: acknowledged\n");
+            // Every reader was told at once; no line is begun once the stop came.
+            EXPECT_EQ(run.strOut, "");
             EXPECT_EQ(run.strErr, "");
-            EXPECT_TRUE(Written(third, Channel::Interrupt).empty());
         }
     }
-    EXPECT_EQ(Written(first, Channel::Interrupt).size(), 4u);
+    for (const EmulatedHidBackend::DeviceId id : {first, third})
+        EXPECT_EQ(Written(id, Channel::Interrupt).size(), 4u) << id;
 }
 
 TEST(CtlReadersTest, ANodeMatchesByAnyNameOfIt) {
@@ -810,7 +913,7 @@ TEST_F(CtlCommandTest, ListShowsDeviceStringsEscapedAndJsonAsTheyAre) {
                            "\xe4\xb8\xad\xe6\x96\x87 \xc3\xa9\xff");
     const CRun run = Run({"list"});
     EXPECT_EQ(run.strOut, "emulated:0\t\\x1B[31mRed\\x1B[0m\ta\\tb\\nc \"q\" \\\\ \\x7F \\u009B\t"
-                          "\xe4\xb8\xad\xe6\x96\x87 \xc3\xa9\\xFF\n");
+                          "\xe4\xb8\xad\xe6\x96\x87 \xc3\xa9\\xFF\temulated-port-0\n");
     const QJsonObject reader = ParseJson(Run({"--json", "list"}).strOut)["readers"][0].toObject();
     EXPECT_EQ(reader["manufacturer"].toString(), QString("\x1b[31mRed\x1b[0m"));
     EXPECT_EQ(reader["product"].toString(), QString::fromUtf8("a\tb\nc \"q\" \\ \x7f \xc2\x9b"));
@@ -862,15 +965,16 @@ TEST_F(CtlCommandTest, ListShowsEachReader) {
 
     const CRun run = Run({"list"});
     EXPECT_EQ(run.nExitCode, CTL_EXIT_DONE);
-    EXPECT_EQ(run.strOut, "emulated:0\tEmulated\tTK318 emulated reader\tEMU0\n"
-                          "emulated:2\tEmulated\tTK318 emulated reader\tEMU2\n");
+    EXPECT_EQ(run.strOut, "emulated:0\tEmulated\tTK318 emulated reader\tEMU0\temulated-port-0\n"
+                          "emulated:2\tEmulated\tTK318 emulated reader\tEMU2\temulated-port-2\n");
 
     const QJsonArray readers = ParseJson(Run({"--json", "list"}).strOut)["readers"].toArray();
     ASSERT_EQ(readers.size(), 2);
     EXPECT_EQ(readers[1].toObject(), (QJsonObject{{"path", "emulated:2"},
                                                   {"manufacturer", "Emulated"},
                                                   {"product", "TK318 emulated reader"},
-                                                  {"serial", "EMU2"}}));
+                                                  {"serial", "EMU2"},
+                                                  {"port", "emulated-port-2"}}));
 }
 
 TEST_F(CtlCommandTest, MonitorPrintsEachReportUntilStopped) {
@@ -934,18 +1038,61 @@ TEST_F(CtlCommandTest, MonitorPrintsEachReportUntilStopped) {
                            "tk318ctl: emulated:0: reading failed: device removed\n");
 }
 
-TEST_F(CtlCommandTest, HelpListsTheExitCodes) {
-    for (const auto& args :
-         std::vector<std::vector<std::string>>{{"--help"}, {"set", "--help"}, {"baud", "-h"}}) {
-        SCOPED_TRACE(testing::PrintToString(args));
-        const CRun run = Run(args);
+// The lines of a help's section HEADING, up to the next blank line.
+std::vector<std::string> HelpSection(const std::string& strHelp, const std::string& strHeading) {
+    std::vector<std::string> lines;
+    std::istringstream help(strHelp);
+    std::string strLine;
+    bool bIn = false;
+    while (std::getline(help, strLine)) {
+        if (bIn && strLine.empty())
+            break;
+        if (bIn)
+            lines.push_back(strLine);
+        bIn = bIn || strLine == strHeading;
+    }
+    return lines;
+}
+
+// What comes before the two blanks that part a line's name from its meaning.
+std::vector<std::string> HelpNames(const std::vector<std::string>& lines) {
+    std::vector<std::string> names;
+    for (const std::string& strLine : lines) {
+        const size_t nStart = strLine.find_first_not_of(' ');
+        if (nStart == 2)
+            names.push_back(strLine.substr(nStart, strLine.find("  ", nStart) - nStart));
+    }
+    return names;
+}
+
+TEST_F(CtlCommandTest, EachHelpTellsWhatTheCommandTakesAndHowItCanEnd) {
+    using Names = std::vector<std::string>;
+    const struct {
+        std::vector<std::string> args;
+        Names shared;    // options of the tool that the command takes too
+        Names exitCodes; // as its table writes them
+    } cases[] = {
+        {{"--help"}, {}, {"0", "1", "2", "3", "4", "5", "130, 143"}},
+        {{"list", "--help"}, {"--json", "--emulate [=N]"}, {"0", "2", "3", "5"}},
+        {{"set", "--help"},
+         {"--json", "--config FILE", "--emulate [=N]", "--emulate-answer ack|fail|silent"},
+         {"0", "1", "2", "3", "4", "5", "130, 143"}},
+        {{"baud", "-h"}, {"--json", "--emulate [=N]"}, {"0", "2", "3", "5", "130, 143"}},
+        {{"monitor", "--help"}, {"--json", "--emulate [=N]"}, {"0", "2", "3", "5"}},
+        {{"watch", "--help"},
+         {"--json", "--config FILE", "--emulate [=N]", "--emulate-answer ack|fail|silent"},
+         {"0", "1, 3, 4", "2", "5", "130, 143"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::PrintToString(test.args));
+        const CRun run = Run(test.args);
         EXPECT_EQ(run.nExitCode, CTL_EXIT_DONE);
-        EXPECT_NE(
-            run.strOut.find("Exit codes:\n  0  done\n  1  the reader answered with a failure\n"
-                            "  2  usage error; nothing was sent\n"),
-            std::string::npos)
+        EXPECT_EQ(HelpNames(HelpSection(run.strOut, "Options of tk318ctl that work here too:")),
+                  test.shared)
             << run.strOut;
-        EXPECT_NE(run.strOut.find("5  I/O error, permission denied included"), std::string::npos);
+        EXPECT_EQ(HelpNames(HelpSection(run.strOut, "Exit codes:")), test.exitCodes) << run.strOut;
+        // A value is named by what it is, never by CLI11's word for its type.
+        EXPECT_EQ(run.strOut.find(" TEXT"), std::string::npos) << run.strOut;
     }
     const std::string strSetHelp = Run({"set", "--help"}).strOut;
     for (const char* pText :
@@ -1019,10 +1166,10 @@ TEST_F(CtlSettingsFileTest, BadFilesNameTheFileTheLineAndTheOption) {
         const char* pszError; // after "tk318ctl: FILE:"
     } cases[] = {
         {"set", "reverse = true\n\n# note\npages = 0-16\n",
-         "4: --pages: '0-16' is not START-STOP with numbers 0 to 15"},
-        {"set", "revrse = true\n", "1: revrse: set has no option --revrse"},
-        {"set", "forward = false\n", "1: forward: 'false': a choice is made with true"},
-        {"set", "forward = maybe\n", "1: forward: 'maybe': a choice is made with true"},
+         "4: --pages: not START-STOP with numbers 0 to 15"},
+        {"set", "revrse = true\n", "1: not \"option = value\" with an option's name"},
+        {"set", "forward = false\n", "1: forward: a choice is made with true"},
+        {"set", "forward = maybe\n", "1: forward: a choice is made with true"},
         {"set", "pages = 1\n[set]\nblocks = 2\n", "2: [set]: sections and dotted names"},
         {"set", "reverse = true\nforward = true\n", "2: --forward excludes --reverse"},
         {"set", "key = 12345678901234\n", "1: --key: the key is 14 hex digits long; at most 12"},
@@ -1034,15 +1181,15 @@ TEST_F(CtlSettingsFileTest, BadFilesNameTheFileTheLineAndTheOption) {
          "3: pages: given again; line 1 gives it already"},
         {"set", "# keys\nkey = 123456\nkey = 123456\n",
          "3: key: given again; line 2 gives it already"},
-        {"set", "\xEF\xBB\xBFreverse = true\npages = 0-16\n", "2: --pages: '0-16' is not"},
+        {"set", "\xEF\xBB\xBFreverse = true\npages = 0-16\n", "2: --pages: not START-STOP"},
         // A key written wrongly is not echoed as a name; control characters are escaped.
         {"set", "key 123456789abc\n", "1: not \"option = value\" with an option's name"},
         {"set", "[123456789abc]\n", "1: not \"option = value\" with an option's name"},
-        {"set", "pages = \x1b[31m\n", "1: --pages: '\\x1B[31m' is not START-STOP"},
-        {"set", "timeout = 0\n", "1: --timeout: '0' is not a number of seconds"},
+        {"set", "pages = \x1b[31m\n", "1: --pages: not START-STOP"},
+        {"set", "timeout = 0\n", "1: --timeout: not a number of seconds"},
         {"set", "print-config = true\n", "1: print-config: is given on the command line"},
         {"set", "key-file = \"\"\n", "1: --key-file: needs a path"},
-        {"set", "reverse = true\nkey-file = missing\n", "2: --key-file "},
+        {"set", "reverse = true\nkey-file = missing\n", "2: --key-file: No such file or directory"},
         {"watch", "pages = 2\ndevice = /dev/hidraw0\n", "2: device: watch has no option --device"},
         {"watch", "once = true\n", "1: once: is given on the command line"},
     };
@@ -1074,6 +1221,178 @@ TEST_F(CtlSettingsFileTest, AKeyInTheFileMakesItASecret) {
         const CRun run =
             Run({"set", "--config", WriteKeyFile(strName, strText, mode), "--print-config"});
         EXPECT_EQ(run.strErr.find("warning"), std::string::npos) << run.strErr;
+    }
+}
+
+// The key's digits where any value or name goes, on the command line and in a settings file
+// (FILE), for set and watch (CMD), in text and JSON: no output holds four of them in a row.
+TEST_F(CtlSettingsFileTest, NoMessageShowsTheKeyWhereverItIsGiven) {
+    const std::string K = "A1B2C3D4E5F6";
+    const struct {
+        std::vector<std::string> args;
+        std::string strFile; // the text of FILE
+    } cases[] = {
+        {{"CMD", "--pages", K}, ""},
+        {{"CMD", "--pages=" + K}, ""},
+        {{"CMD", "--blocks", K}, ""},
+        {{"CMD", "--timeout", K}, ""},
+        {{"CMD", "--key-file", K}, ""},
+        {{"CMD", "--config", K}, ""},
+        {{"CMD", "--key", K + "0"}, ""},
+        {{"CMD", "--key", K.substr(0, 6), K.substr(6)}, ""},
+        {{"CMD", "--reverse=" + K}, ""},
+        {{"CMD", "--key-a=" + K}, ""},
+        {{"CMD", K}, ""},
+        {{"CMD", "--" + K}, ""},
+        {{"CMD", "--key" + K}, ""},
+        {{"CMD", "--emulate=" + K}, ""},
+        {{"CMD", "--emulate-answer", K}, ""},
+        {{"baud", K}, ""},
+        {{"CMD", "--config", "FILE"}, "pages = " + K},
+        {{"CMD", "--config", "FILE"}, "blocks = " + K},
+        {{"CMD", "--config", "FILE"}, "timeout = " + K},
+        {{"CMD", "--config", "FILE"}, "key-file = " + K},
+        {{"CMD", "--config", "FILE"}, "key-a = " + K},
+        {{"CMD", "--config", "FILE"}, "reverse = " + K},
+        {{"CMD", "--config", "FILE"}, "key = " + K + "0"},
+        {{"CMD", "--config", "FILE"}, "key = [" + K + ", 1]"},
+        {{"CMD", "--config", "FILE"}, "pages = 1\npages = " + K},
+        {{"CMD", "--config", "FILE"}, "key" + K + " = true"},
+        {{"CMD", "--config", "FILE"}, K + " = true"},
+        {{"CMD", "--config", "FILE"}, "key " + K},
+        {{"CMD", "--config", "FILE"}, K},
+        {{"CMD", "--config", "FILE"}, "[" + K + "]\npages = 1"},
+        {{"CMD", "--config", "FILE"}, "set." + K + " = 1"},
+    };
+    const auto showsKey = [&K](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return std::toupper(c); });
+        for (size_t at = 0; at + 4 <= K.size(); ++at)
+            if (text.find(K.substr(at, 4)) != std::string::npos)
+                return true;
+        return false;
+    };
+    m_backend.AttachReader();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string strFile = WriteKeyFile("leak-" + std::to_string(i), cases[i].strFile);
+        for (const char* pszCommand : {"set", "watch"}) {
+            for (const bool bJson : {false, true}) {
+                std::vector<std::string> args;
+                if (bJson)
+                    args.push_back("--json");
+                for (const std::string& arg : cases[i].args)
+                    args.push_back(arg == "CMD" ? pszCommand : arg == "FILE" ? strFile : arg);
+                SCOPED_TRACE(testing::PrintToString(args) + " " + cases[i].strFile);
+                const CRun run = Run(args);
+                EXPECT_EQ(run.nExitCode, CTL_EXIT_USAGE);
+                EXPECT_FALSE(showsKey(run.strOut + run.strErr)) << run.strOut << run.strErr;
+            }
+        }
+    }
+    EXPECT_EQ(m_backend.OpenCount(), 0u);
+}
+
+// What is named as a file and is none (a FIFO that no one writes, a device) is refused at once.
+TEST_F(CtlSettingsFileTest, ANamedFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    const std::string strFifo = m_strDir + "/fifo";
+    ASSERT_EQ(mkfifo(strFifo.c_str(), 0600), 0);
+    const std::string strNamesFifo = WriteKeyFile("names-fifo", "key-file = fifo\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string strError;
+    } cases[] = {
+        {{"set", "--config", strFifo},
+         "--config " + strFifo + ": is not a regular file (a FIFO, a device or a socket)"},
+        {{"watch", "--key-file", strFifo},
+         "--key-file " + strFifo + ": is not a regular file (a FIFO, a device or a socket)"},
+        {{"set", "--config", strNamesFifo},
+         strNamesFifo + ":1: --key-file " + strFifo +
+             ": is not a regular file (a FIFO, a device or a socket)"},
+        {{"set", "--key-file", "/dev/null"},
+         "--key-file /dev/null: is not a regular file (a FIFO, a device or a socket)"},
+    };
+    m_backend.AttachReader();
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::PrintToString(test.args));
+        std::promise<CRun> ran;
+        std::future<CRun> run = ran.get_future();
+        std::thread command([&] { ran.set_value(Run(test.args)); });
+        if (run.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "still waiting for a writer of the FIFO";
+            // A writer that comes and goes ends the wait, so that the test ends.
+            const int fd = open(strFifo.c_str(), O_WRONLY | O_NONBLOCK);
+            close(fd);
+        }
+        command.join();
+        const CRun result = run.get();
+        EXPECT_EQ(result.nExitCode, CTL_EXIT_USAGE);
+        EXPECT_EQ(result.strErr.rfind("tk318ctl: " + test.strError, 0), 0u) << result.strErr;
+    }
+    EXPECT_EQ(m_backend.OpenCount(), 0u);
+}
+
+// A key that other users can read: watch, which runs unattended, refuses it in a settings file;
+// set warns, as it does of one they can change. systemd's credentials show the group bits of the
+// access list by which they are the service's user's alone.
+TEST_F(CtlSettingsFileTest, AKeyOthersCanReadIsRefusedByWatchAndWarnedOfBySet) {
+    const struct {
+        mode_t mode;
+        bool bCredential; // in $CREDENTIALS_DIRECTORY
+        std::string strProblem;
+    } cases[] = {
+        {0600, false, ""},
+        {0400, false, ""},
+        {0640, false, "mode 0640 lets other users read the key; chmod go-r the file"},
+        {0604, false, "mode 0604 lets other users read the key; chmod go-r the file"},
+        {0620, false, "mode 0620 lets other users change the key; chmod go-w the file"},
+        {0602, false, "mode 0602 lets other users change the key; chmod go-w the file"},
+        {0666, false, "mode 0666 lets other users read and change the key; chmod go-rw the file"},
+        {0440, true, ""},
+        {0444, true, "mode 0444 lets other users read the key; chmod go-r the file"},
+        {0460, true, "mode 0460 lets other users change the key; chmod go-w the file"},
+    };
+    const EmulatedHidBackend::DeviceId id = m_backend.AttachReader();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& test = cases[i];
+        SCOPED_TRACE(std::to_string(test.mode) + (test.bCredential ? " credential" : ""));
+        if (test.bCredential)
+            setenv("CREDENTIALS_DIRECTORY", m_strDir.c_str(), 1);
+        const std::string strName = std::to_string(i);
+        const std::string strSettings =
+            WriteKeyFile("settings-" + strName, "key = 0102\n", test.mode);
+        const std::string strKeyFile = WriteKeyFile("key-" + strName, "0102\n", test.mode);
+        const bool bReadable = test.strProblem.find(" read") != std::string::npos;
+        const std::string strSettingsWarning =
+            test.strProblem.empty()
+                ? ""
+                : "tk318ctl: warning: --config " + strSettings + ": " + test.strProblem + "\n";
+        const std::string strKeyWarning =
+            test.strProblem.empty()
+                ? ""
+                : "tk318ctl: warning: --key-file " + strKeyFile + ": " + test.strProblem + "\n";
+
+        const CRun set = Run({"set", "--config", strSettings});
+        EXPECT_EQ(set.nExitCode, CTL_EXIT_DONE);
+        EXPECT_EQ(set.strErr, strSettingsWarning);
+        const CRun setKeyFile = Run({"set", "--key-file", strKeyFile});
+        EXPECT_EQ(setKeyFile.nExitCode, CTL_EXIT_DONE);
+        EXPECT_EQ(setKeyFile.strErr, strKeyWarning);
+
+        const size_t nSent = Written(id, Channel::Interrupt).size();
+        const CRun watch = Run({"watch", "--once", "--config", strSettings});
+        if (bReadable) {
+            EXPECT_EQ(watch.nExitCode, CTL_EXIT_USAGE);
+            EXPECT_EQ(watch.strErr, "tk318ctl: " + strSettings +
+                                        ":1: key: watch takes the key only from a file that "
+                                        "only its owner can read: " +
+                                        test.strProblem + " (see tk318ctl --help)\n");
+            EXPECT_EQ(Written(id, Channel::Interrupt).size(), nSent);
+        } else {
+            EXPECT_EQ(watch.nExitCode, CTL_EXIT_DONE) << watch.strErr;
+            EXPECT_EQ(watch.strErr.rfind(strSettingsWarning, 0), 0u) << watch.strErr;
+            EXPECT_EQ(Written(id, Channel::Interrupt).size(), nSent + 1);
+        }
+        unsetenv("CREDENTIALS_DIRECTORY");
     }
 }
 
@@ -1113,6 +1432,207 @@ TEST_F(CtlSettingsFileTest, PrintConfigRefusesAValueThatWouldReadBackAsAnother) 
 }
 
 // watch on the emulated readers; a stop is a signal number and a byte in the wake pipe.
+// Three readers told apart by port and serial number: two on USB ports, one on none (uhid).
+class CtlReaderFilterTest : public CtlSettingsFileTest {
+protected:
+    static constexpr const char* PORT_3 = "pci-0000:00:14.0-usb-0:3:1.0";
+    static constexpr const char* PORT_4 = "pci-0000:00:14.0-usb-0:4:1.0";
+
+    void SetUp() override {
+        CtlSettingsFileTest::SetUp();
+        m_aIds = {m_backend.AttachReaderOnPort(PORT_3, "A1"),
+                  m_backend.AttachReaderOnPort(PORT_4, "B2"), m_backend.AttachReaderOnPort("", "")};
+    }
+
+    // set --all with these arguments: the readers sent to, each with exactly one report; the
+    // others must have been sent nothing at all, on either channel, and have a refusal's line.
+    std::vector<size_t> SentTo(std::vector<std::string> args) {
+        args.insert(args.begin(), {"set", "--all"});
+        std::vector<size_t> aBefore;
+        for (const EmulatedHidBackend::DeviceId id : m_aIds)
+            aBefore.push_back(m_backend.Device(id).WrittenReports().size());
+        const CRun run = Run(args);
+        std::vector<size_t> sent;
+        for (size_t i = 0; i < m_aIds.size(); ++i) {
+            const size_t nWritten =
+                m_backend.Device(m_aIds[i]).WrittenReports().size() - aBefore[i];
+            const std::regex refused("(^|\n)tk318ctl: emulated:" + std::to_string(m_aIds[i]) +
+                                     ": refused: [^\n]+; nothing sent\n");
+            if (nWritten > 0) {
+                sent.push_back(i);
+                EXPECT_EQ(nWritten, 1u) << i;
+            } else {
+                EXPECT_TRUE(std::regex_search(run.strErr, refused)) << i << ": " << run.strErr;
+            }
+        }
+        EXPECT_EQ(run.nExitCode, sent.size() == m_aIds.size() ? CTL_EXIT_DONE : CTL_EXIT_REFUSED)
+            << run.strErr;
+        return sent;
+    }
+
+    std::vector<EmulatedHidBackend::DeviceId> m_aIds;
+};
+
+TEST_F(CtlReaderFilterTest, OnlyTheReadersOnThePortsAndSerialsNamedAreSentTo) {
+    const struct {
+        std::vector<std::string> args;
+        std::vector<size_t> sent;
+    } cases[] = {
+        {{}, {0, 1, 2}},
+        {{"--only-port", PORT_3}, {0}},
+        {{"--only-port", "pci-*-usb-0:[34]:1.0"}, {0, 1}},
+        // A port that udev has not recorded matches no pattern, "*" included.
+        {{"--only-port", "*"}, {0, 1}},
+        // The whole port must match, not its beginning.
+        {{"--only-port", "pci-0000:00:14.0-usb-0:3:1"}, {}},
+        {{"--only-port", "usb-0:4:1.0"}, {}},
+        {{"--only-port", "pci-0000:00:14.0-usb-0:?:1.0"}, {0, 1}},
+        {{"--only-port", "no-such-port", "--only-port", "*usb-0:4:1.0"}, {1}},
+        {{"--only-serial", "B?"}, {1}},
+        {{"--only-serial", "*"}, {0, 1}},
+        {{"--only-serial", "a1"}, {}}, // as the reader gives it, case and all
+        // Both must hold.
+        {{"--only-port", "*:3:*", "--only-serial", "B2"}, {}},
+        {{"--only-port", "*", "--only-serial", "A*"}, {0}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::PrintToString(test.args));
+        EXPECT_EQ(SentTo(test.args), test.sent);
+    }
+}
+
+TEST(ReaderFilterTest, ARefusalSaysWhichListTheReaderIsNotIn) {
+    const std::string strPort = "pci-0000:00:14.0-usb-0:3:1.0";
+    const std::string strNoPort =
+        "no USB port is known for it (udev has recorded none), so it is not in only-port";
+    const struct {
+        CReaderFilter filter;
+        std::string strPort;
+        std::string strSerial;
+        std::string strWhy; // empty: admitted
+    } cases[] = {
+        {{}, "", "", ""},
+        {{{"*"}, {}}, strPort, "", ""},
+        {{{"*"}, {}}, "", "S1", strNoPort},
+        {{{"*:4:*"}, {}}, strPort, "S1", "port " + strPort + " is not in only-port"},
+        {{{}, {"S?"}}, "", "S1", ""},
+        {{{}, {"S?"}}, strPort, "", "it gives no serial number, so it is not in only-serial"},
+        {{{}, {"S?"}}, strPort, "T1", "serial number T1 is not in only-serial"},
+        // The port is judged first: it is what a device cannot copy.
+        {{{"*:4:*"}, {"S?"}}, strPort, "T1", "port " + strPort + " is not in only-port"},
+        {{{"*:3:*"}, {"S?"}}, strPort, "T1", "serial number T1 is not in only-serial"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.strPort + " " + test.strSerial + " " +
+                     testing::PrintToString(test.filter.astrPortPatterns) +
+                     testing::PrintToString(test.filter.astrSerialPatterns));
+        const std::optional<CReaderOutcome> refusal =
+            JudgeReader(test.filter, test.strPort, test.strSerial);
+        ASSERT_EQ(refusal.has_value(), !test.strWhy.empty());
+        if (refusal) {
+            EXPECT_EQ(refusal->nExitCode, CTL_EXIT_REFUSED);
+            EXPECT_EQ(refusal->strMessage, "refused: " + test.strWhy + "; nothing sent");
+        }
+    }
+}
+
+TEST_F(CtlReaderFilterTest, AReaderNamedByDeviceIsStillKeptToTheLists) {
+    const CRun refused = Run({"--json", "set", "--device", "emulated:1", "--only-port", PORT_3});
+    EXPECT_EQ(refused.nExitCode, CTL_EXIT_REFUSED);
+    EXPECT_TRUE(m_backend.Device(m_aIds[1]).WrittenReports().empty());
+    const QJsonObject reader = ParseJson(refused.strOut)["readers"][0].toObject();
+    EXPECT_EQ(reader["exit"].toInt(), CTL_EXIT_REFUSED);
+    EXPECT_EQ(reader["message"].toString().toStdString(),
+              std::string("refused: port ") + PORT_4 + " is not in only-port; nothing sent");
+
+    // A serial number shown in a refusal is the device's text: escaped for the terminal.
+    const EmulatedHidBackend::DeviceId id = m_backend.AttachReaderOnPort(PORT_3, "\x1b]2;x\a");
+    const CRun escaped =
+        Run({"set", "--device", "emulated:" + std::to_string(id), "--only-serial", "A1"});
+    EXPECT_EQ(escaped.strErr, "tk318ctl: emulated:" + std::to_string(id) +
+                                  ": refused: serial number \\x1B]2;x\\x07 is not in only-serial; "
+                                  "nothing sent\n");
+}
+
+TEST_F(CtlReaderFilterTest, DeviceNamesAReaderByItsPortOrSerialExactly) {
+    m_backend.Device(m_aIds[1]); // B2 on port 4; another with serial A1 on no port:
+    const EmulatedHidBackend::DeviceId twin = m_backend.AttachReaderOnPort("", "A1");
+    const struct {
+        std::string strDevice;
+        int nExit;
+        std::string strText; // stdout when done, else stderr
+    } cases[] = {
+        {std::string("port:") + PORT_4, CTL_EXIT_DONE, "emulated:1: acknowledged\n"},
+        {"serial:B2", CTL_EXIT_DONE, "emulated:1: acknowledged\n"},
+        {"serial:A1", CTL_EXIT_USAGE,
+         "tk318ctl: 2 readers answer to --device serial:A1; pick one by its node or port (see "
+         "tk318ctl list)\n"},
+        {"port:pci-*", CTL_EXIT_NO_READER, "tk318ctl: no reader at port:pci-*\n"},
+        {"serial:b2", CTL_EXIT_NO_READER, "tk318ctl: no reader at serial:b2\n"},
+        {"port:", CTL_EXIT_USAGE,
+         "tk318ctl: --device: port: names nothing after it (see tk318ctl --help)\n"},
+        {"serial:", CTL_EXIT_USAGE,
+         "tk318ctl: --device: serial: names nothing after it (see tk318ctl --help)\n"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.strDevice);
+        const uint32_t nOpened = m_backend.OpenCount();
+        const CRun run = Run({"set", "--device", test.strDevice});
+        EXPECT_EQ(run.nExitCode, test.nExit);
+        EXPECT_EQ(test.nExit == CTL_EXIT_DONE ? run.strOut : run.strErr, test.strText);
+        EXPECT_EQ(m_backend.OpenCount(), nOpened + (test.nExit == CTL_EXIT_DONE ? 1 : 0));
+    }
+    EXPECT_TRUE(m_backend.Device(twin).WrittenReports().empty());
+    EXPECT_TRUE(m_backend.Device(m_aIds[0]).WrittenReports().empty());
+}
+
+TEST_F(CtlReaderFilterTest, ListShowsEachReadersPortOrNone) {
+    EXPECT_EQ(Run({"list"}).strOut,
+              std::string("emulated:0\tEmulated\tTK318 emulated reader\tA1\t") + PORT_3 + "\n" +
+                  "emulated:1\tEmulated\tTK318 emulated reader\tB2\t" + PORT_4 + "\n" +
+                  "emulated:2\tEmulated\tTK318 emulated reader\t\t(no port)\n");
+    const QJsonArray readers = ParseJson(Run({"--json", "list"}).strOut)["readers"].toArray();
+    ASSERT_EQ(readers.size(), 3);
+    EXPECT_EQ(readers[0].toObject()["port"].toString(), PORT_3);
+    EXPECT_TRUE(readers[2].toObject()["port"].isNull());
+}
+
+TEST_F(CtlReaderFilterTest, SettingsFilesGiveTheListsAsTheCommandLineDoes) {
+    const std::string strPorts = std::string("[\"") + PORT_4 + "\", \"*:3:1.0\"]";
+    const struct {
+        std::string strFile;
+        std::vector<std::string> extra; // after --config
+        std::vector<size_t> sent;
+    } cases[] = {
+        {std::string("only-port = ") + PORT_3 + "\n", {}, {0}},
+        {std::string("only-port = \"") + PORT_4 + "\"\n", {}, {1}},
+        {"only-port = " + strPorts + "\n", {}, {0, 1}},
+        // Lines one after another make one list.
+        {std::string("only-port = ") + PORT_3 + "\nonly-port = " + PORT_4 + "\n", {}, {0, 1}},
+        {"only-serial = [\"B*\", \"Z\"]\nreverse = true\n", {}, {1}},
+        // The command line's list replaces the file's.
+        {"only-port = " + strPorts + "\n", {"--only-port", PORT_4}, {1}},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].strFile);
+        std::vector<std::string> args{
+            "--config", WriteKeyFile("filter-" + std::to_string(i), cases[i].strFile)};
+        args.insert(args.end(), cases[i].extra.begin(), cases[i].extra.end());
+        EXPECT_EQ(SentTo(args), cases[i].sent);
+    }
+
+    // What --print-config writes of the lists reads back as the same lists.
+    const std::vector<std::string> lists{"--only-port",   "*:[34]:1.0", "--only-port",   PORT_3,
+                                         "--only-serial", "A1",         "--only-serial", "B 2"};
+    std::vector<std::string> print{"set"};
+    print.insert(print.end(), lists.begin(), lists.end());
+    print.push_back("--print-config");
+    const CRun printed = Run(print);
+    ASSERT_EQ(printed.nExitCode, CTL_EXIT_DONE) << printed.strErr;
+    EXPECT_EQ(SentTo({"--config", WriteKeyFile("printed", printed.strOut)}), SentTo(lists))
+        << printed.strOut;
+}
+
 class CtlWatchTest : public CtlCommandTest {
 protected:
     void SetUp() override {
@@ -1139,6 +1659,96 @@ public:
         HidBackend::WatchDeviceNodes(std::move(onChange));
     }
 };
+
+TEST_F(CtlWatchTest, ARefusedReaderGetsNothingAndIsNotTriedAgainUntilReplugged) {
+    const char* const pszListed = "pci-0000:00:14.0-usb-0:1:1.0";
+    const char* const pszOther = "pci-0000:00:14.0-usb-0:2:1.0";
+    const EmulatedHidBackend::DeviceId stranger = m_backend.AttachReaderOnPort(pszOther, "SN-1");
+    EmulatedHidBackend::DeviceId listed = -1;
+    EmulatedHidBackend::DeviceId replugged = -1;
+    std::thread plug([&] {
+        listed = m_backend.AttachReaderOnPort(pszListed, "SN-1");
+        // Opened, whether sent to or not: a fault shows in the lines, not as a wait.
+        while (m_backend.OpenCount() < 2)
+            std::this_thread::yield();
+        // Other devices come and go: the refused reader is not tried again for them.
+        m_backend.Detach(m_backend.AttachDevice(0x046D, 0xC31C, "Keyboard"));
+        m_backend.Detach(stranger);
+        replugged = m_backend.AttachReaderOnPort(pszOther, "SN-1");
+        // A line for each reader so far: the replugged one is tried and refused again.
+        while (m_backend.OpenCount() < 3)
+            std::this_thread::yield();
+        Stop();
+    });
+    const CRun run = Run({"--json", "watch", "--only-port", pszListed, "--key", "A1B2C3D4E5F6"});
+    plug.join();
+    EXPECT_EQ(run.nExitCode, CTL_EXIT_DONE);
+    EXPECT_EQ(run.strErr, "tk318ctl: watching for readers; Ctrl+C ends\n");
+
+    std::istringstream lines(run.strOut);
+    std::string strLine;
+    const std::string strRefused =
+        std::string("refused: port ") + pszOther + " is not in only-port; nothing sent";
+    for (const auto& [id, pszPort, nExit, strMessage] :
+         {std::tuple{stranger, pszOther, CTL_EXIT_REFUSED, strRefused},
+          std::tuple{listed, pszListed, CTL_EXIT_DONE, std::string("acknowledged")},
+          std::tuple{replugged, pszOther, CTL_EXIT_REFUSED, strRefused}}) {
+        ASSERT_TRUE(std::getline(lines, strLine)) << run.strOut;
+        const QJsonObject line = ParseJson(strLine);
+        EXPECT_EQ(line["path"].toString().toStdString(), "emulated:" + std::to_string(id));
+        EXPECT_EQ(line["port"].toString(), pszPort);
+        EXPECT_EQ(line["exit"].toInt(), nExit);
+        EXPECT_EQ(line["message"].toString().toStdString(), strMessage);
+        EXPECT_EQ(m_backend.Device(id).WrittenReports().size(), nExit == CTL_EXIT_DONE ? 1u : 0u);
+    }
+    EXPECT_FALSE(std::getline(lines, strLine)) << strLine;
+}
+
+TEST_F(CtlWatchTest, OnceEndsWithTheRefusalsOwnCode) {
+    m_backend.AttachReaderOnPort("", "SN-1");
+    const CRun run = Run({"watch", "--once", "--only-port", "*"});
+    EXPECT_EQ(run.nExitCode, CTL_EXIT_REFUSED);
+    EXPECT_TRUE(std::regex_match(
+        run.strOut, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}  emulated:0  SN-1  )"
+                               R"(refused: no USB port is known for it \(udev has recorded )"
+                               R"(none\), so it is not in only-port; nothing sent\n)")))
+        << run.strOut;
+    EXPECT_TRUE(m_backend.Device(0).WrittenReports().empty());
+    EXPECT_NE(
+        Run({"watch", "--help"})
+            .strOut.find(
+                "  6  a reader refused by --only-port or --only-serial; nothing was sent to it"),
+        std::string::npos);
+}
+
+TEST_F(CtlWatchTest, AKeyWithNoPortToKeepItToIsWarnedOfOnce) {
+    const std::string strWarning =
+        "tk318ctl: warning: the card key goes to every device that gives a TK318's ids, on any "
+        "USB port; name the readers' ports with --only-port (see tk318ctl list)\n";
+    const struct {
+        std::vector<std::string> args;
+        bool bWarned;
+    } cases[] = {
+        {{}, false},
+        {{"--key", "A1"}, true},
+        {{"--key-b", "--data", "--key", "FFFFFFFFFFFF"}, true},
+        // A serial number is no lock.
+        {{"--key", "A1", "--only-serial", "EMU*"}, true},
+        {{"--key", "A1", "--only-port", "emulated-port-*"}, false},
+        {{"--key", "000000000000"}, false}, // the key that no one gave
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::PrintToString(test.args));
+        const EmulatedHidBackend::DeviceId id = m_backend.AttachReader();
+        std::vector<std::string> args{"watch", "--once"};
+        args.insert(args.end(), test.args.begin(), test.args.end());
+        const CRun run = Run(args);
+        EXPECT_EQ(run.nExitCode, CTL_EXIT_DONE) << run.strErr;
+        EXPECT_EQ(run.strErr, (test.bWarned ? strWarning : "") +
+                                  "tk318ctl: watching for readers; Ctrl+C ends\n");
+        m_backend.Detach(id);
+    }
+}
 
 TEST_F(CtlWatchTest, EachReaderIsConfiguredOnceAsItComes) {
     CNamelessWatchBackend nameless;
@@ -1229,5 +1839,225 @@ TEST_F(CtlWatchTest, OnceEndsWithTheFirstReadersExitCode) {
     CFailingOutput failing;
     std::ostream out(&failing);
     EXPECT_EQ(Run({"watch"}, &out).nExitCode, CTL_EXIT_IO_ERROR);
+}
+// Lines of watch's JSON output by node: each node's messages in the order printed.
+std::map<std::string, std::vector<std::string>> MessagesByNode(const std::string& strOut) {
+    std::map<std::string, std::vector<std::string>> messages;
+    std::istringstream lines(strOut);
+    for (std::string strLine; std::getline(lines, strLine);) {
+        const QJsonObject line =
+            QJsonDocument::fromJson(QByteArray::fromStdString(strLine)).object();
+        messages[line["path"].toString().toStdString()].push_back(
+            line["message"].toString().toStdString());
+    }
+    return messages;
+}
+
+// A burst of readers, a silent one plugged first: each is told at once, each line comes as
+// its reader's outcome is known, and hearing of them costs no enumeration after the first.
+TEST_F(CtlWatchTest, ASilentReaderDelaysNoOtherInABurst) {
+    constexpr int GOOD_READERS = 15;
+    CSharedOutput shared;
+    std::ostream out(&shared);
+    EmulatedHidBackend::DeviceId silent = -1;
+    std::thread plug([&] {
+        silent = m_backend.AttachReader("SILENT", ReaderAnswer::Silent);
+        for (int i = 0; i < GOOD_READERS; ++i)
+            m_backend.AttachReader("GOOD", ReaderAnswer::Acknowledge);
+        // Every good line while the silent reader still waits (for a minute) ...
+        for (int i = 1; i <= GOOD_READERS; ++i)
+            if (!shared.Await("emulated:" + std::to_string(i) + "  GOOD  acknowledged\n")) {
+                ADD_FAILURE() << i << ": " << shared.Text();
+                break;
+            }
+        EXPECT_EQ(shared.Text().find("SILENT"), std::string::npos);
+        // ... which then is pulled out, and its line ends the burst.
+        m_backend.Detach(silent);
+        EXPECT_TRUE(shared.Await("SILENT  failed: "));
+        Stop();
+    });
+    const CRun run = Run({"watch", "--timeout", "60"}, &out);
+    plug.join();
+
+    EXPECT_EQ(run.nExitCode, CTL_EXIT_DONE);
+    const std::string strOut = shared.Text();
+    EXPECT_NE(strOut.find("  emulated:0  SILENT  failed: reading the answer failed: device "
+                          "removed\n"),
+              std::string::npos)
+        << strOut;
+    EXPECT_EQ(std::count(strOut.begin(), strOut.end(), '\n'), GOOD_READERS + 1) << strOut;
+    EXPECT_EQ(m_backend.EnumerationCount(), 1u);
+    for (int id = 0; id <= GOOD_READERS; ++id)
+        EXPECT_EQ(m_backend.Device(id).WrittenReports().size(), 1u) << id;
+}
+
+// A reader that udev has not processed when watch starts (at boot) is not tried, nor reported:
+// it is tried when udev's event for it comes, and a later "change" does not try it again.
+TEST_F(CtlWatchTest, AReaderNotYetSetUpIsWaitedFor) {
+    // Before udev, its node is root's: an open now would be refused.
+    const auto booting = m_backend.AttachUnsettledReader("BOOT", ReaderAnswer::Acknowledge);
+    m_backend.FailOpens(booting, HID_DEVICE_PERMISSION_DENIED);
+    const auto ready = m_backend.AttachReader("READY", ReaderAnswer::Acknowledge);
+    EmulatedHidBackend::DeviceId later = -1;
+    std::thread udev([&] {
+        // The listing's next reader is told: the first one is decided on.
+        AwaitWrites(ready, 1);
+        EXPECT_TRUE(m_backend.Device(booting).WrittenReports().empty());
+        m_backend.FailOpens(booting, HID_DEVICE_SUCCESS);
+        m_backend.SettleDevice(booting);
+        AwaitWrites(booting, 1);
+        // udev's "change" for both, then a reader plugged in: heard after them, in order.
+        m_backend.SettleDevice(booting);
+        m_backend.SettleDevice(ready);
+        later = m_backend.AttachReader("LATER", ReaderAnswer::Acknowledge);
+        AwaitWrites(later, 1);
+        Stop();
+    });
+    const CRun run = Run({"--json", "watch", "--timeout", "30"});
+    udev.join();
+
+    EXPECT_EQ(run.nExitCode, CTL_EXIT_DONE);
+    EXPECT_EQ(run.strErr, "tk318ctl: watching for readers; Ctrl+C ends\n");
+    const std::vector<std::string> acknowledged{"acknowledged"};
+    EXPECT_EQ(MessagesByNode(run.strOut),
+              (std::map<std::string, std::vector<std::string>>{{"emulated:0", acknowledged},
+                                                               {"emulated:1", acknowledged},
+                                                               {"emulated:2", acknowledged}}))
+        << run.strOut;
+    for (const auto id : {booting, ready, later})
+        EXPECT_EQ(m_backend.Device(id).WrittenReports().size(), 1u) << id;
+}
+
+// A node whose open was refused after udev had processed it is reported; udev's next event
+// for it (its rules applied at last) tries it once more.
+TEST_F(CtlWatchTest, ARefusedReaderIsTriedAgainOnUdevsNextEvent) {
+    const auto denied = m_backend.AttachReader("DENIED", ReaderAnswer::Acknowledge);
+    m_backend.FailOpens(denied, HID_DEVICE_PERMISSION_DENIED);
+    CSharedOutput shared;
+    std::ostream out(&shared);
+    std::thread udev([&] {
+        EXPECT_TRUE(shared.Await("permission denied"));
+        EXPECT_TRUE(m_backend.Device(denied).WrittenReports().empty());
+        m_backend.FailOpens(denied, HID_DEVICE_SUCCESS);
+        m_backend.SettleDevice(denied);
+        AwaitWrites(denied, 1);
+        // Configured now: a "change" after that is no reason to tell it again.
+        m_backend.SettleDevice(denied);
+        const auto later = m_backend.AttachReader("LATER", ReaderAnswer::Acknowledge);
+        AwaitWrites(later, 1);
+        EXPECT_TRUE(shared.Await("LATER"));
+        Stop();
+    });
+    const CRun run = Run({"--json", "watch", "--timeout", "30"}, &out);
+    udev.join();
+
+    EXPECT_EQ(run.nExitCode, CTL_EXIT_DONE);
+    const auto messages = MessagesByNode(shared.Text());
+    ASSERT_EQ(messages.count("emulated:0"), 1u) << shared.Text();
+    const std::vector<std::string>& lines = messages.at("emulated:0");
+    ASSERT_EQ(lines.size(), 2u) << shared.Text();
+    EXPECT_EQ(lines[0].rfind("permission denied on the reader's device node. ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "acknowledged");
+    EXPECT_EQ(m_backend.Device(denied).WrittenReports().size(), 1u);
+}
+// A backend on which udev applies its rules, and sends its event, while watch opens the node:
+// that open is refused still.
+class CRulesDuringOpenBackend : public EmulatedHidBackend {
+public:
+    uint8_t OpenDevicePath(const std::string& strPath, uint16_t vid, uint16_t pid,
+                           std::unique_ptr<HidConnection>& connection) override {
+        const uint8_t status = EmulatedHidBackend::OpenDevicePath(strPath, vid, pid, connection);
+        if (status == HID_DEVICE_PERMISSION_DENIED) {
+            FailOpens(m_nReader, HID_DEVICE_SUCCESS);
+            SettleDevice(m_nReader);
+        }
+        return status;
+    }
+
+    DeviceId m_nReader = -1;
+};
+
+// A refusal that udev's event overtook is no failure: the node is tried again at once, and its
+// one line is the acknowledgement.
+TEST_F(CtlWatchTest, ARefusalOvertakenByUdevsEventIsNotReported) {
+    CRulesDuringOpenBackend backend;
+    backend.m_nReader = backend.AttachReader("RACE", ReaderAnswer::Acknowledge);
+    backend.FailOpens(backend.m_nReader, HID_DEVICE_PERMISSION_DENIED);
+    CSharedOutput shared;
+    std::ostream out(&shared);
+    std::thread stop([&] {
+        EXPECT_TRUE(shared.Await("acknowledged")) << shared.Text();
+        Stop();
+    });
+    const CRun run = Run({"watch", "--timeout", "30"}, &out, &backend);
+    stop.join();
+
+    EXPECT_EQ(run.nExitCode, CTL_EXIT_DONE);
+    EXPECT_TRUE(std::regex_match(shared.Text(),
+                                 std::regex(R"([0-9: .-]+  emulated:0  RACE  acknowledged\n)")))
+        << shared.Text();
+    EXPECT_EQ(backend.Device(backend.m_nReader).WrittenReports().size(), 1u);
+}
+// Counts the opens refused, so that a test knows when a try has been made.
+class CCountingRefusalsBackend : public EmulatedHidBackend {
+public:
+    uint8_t OpenDevicePath(const std::string& strPath, uint16_t vid, uint16_t pid,
+                           std::unique_ptr<HidConnection>& connection) override {
+        const uint8_t status = EmulatedHidBackend::OpenDevicePath(strPath, vid, pid, connection);
+        if (status == HID_DEVICE_PERMISSION_DENIED)
+            ++m_nRefused;
+        return status;
+    }
+
+    std::atomic<int> m_nRefused = 0;
+};
+
+// While udev works through its queue (at boot), a refusal is held back: the node is tried again
+// on udev's event for it or once udev is idle, and reported only if it is refused then.
+TEST_F(CtlWatchTest, ARefusalWhileUdevIsBusyIsHeldBack) {
+    const struct {
+        const char* pszWhat;
+        bool bRulesApplied; // the node admits watch after the refusal
+        bool bEvent;        // udev's event for the node comes (else udev just becomes idle)
+        const char* pszLine;
+        int nRefused;
+    } cases[] = {
+        {"udev's event comes", true, true, "acknowledged", 1},
+        {"udev becomes idle", true, false, "acknowledged", 1},
+        {"udev becomes idle, the node still refused", false, false,
+         "failed: permission denied on the reader's device node", 2},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.pszWhat);
+        CCountingRefusalsBackend backend;
+        const auto id = backend.AttachReader("BUSY", ReaderAnswer::Acknowledge);
+        backend.FailOpens(id, HID_DEVICE_PERMISSION_DENIED);
+        backend.SetDeviceManagerBusy(true);
+        CSharedOutput shared;
+        std::ostream out(&shared);
+        m_nStopSignal = 0;
+        std::thread udev([&] {
+            while (backend.m_nRefused == 0)
+                std::this_thread::yield();
+            if (test.bRulesApplied)
+                backend.FailOpens(id, HID_DEVICE_SUCCESS);
+            if (test.bEvent)
+                backend.SettleDevice(id);
+            else
+                backend.SetDeviceManagerBusy(false);
+            EXPECT_TRUE(shared.Await(test.pszLine)) << shared.Text();
+            Stop();
+        });
+        const CRun run = Run({"watch", "--timeout", "30"}, &out, &backend);
+        udev.join();
+
+        EXPECT_EQ(run.nExitCode, CTL_EXIT_DONE);
+        const std::string strOut = shared.Text();
+        EXPECT_EQ(std::count(strOut.begin(), strOut.end(), '\n'), 1) << strOut;
+        EXPECT_NE(strOut.find("  emulated:0  BUSY  " + std::string(test.pszLine)),
+                  std::string::npos)
+            << strOut;
+        EXPECT_EQ(backend.m_nRefused, test.nRefused);
+    }
 }
 } // namespace

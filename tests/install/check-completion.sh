@@ -63,6 +63,16 @@ expect "tk318ctl set --timeout " ""
 expect "tk318ctl --config $files/reader-" "$files/reader-a $files/reader-b"
 expect "tk318ctl watch --config $files/reader-" "$files/reader-a $files/reader-b"
 expect "tk318ctl wat" "watch"
-expect "tk318ctl watch --on" "--once"
+expect "tk318ctl watch --onc" "--once"
+expect "tk318ctl watch --only-" "--only-port --only-serial"
+expect "tk318ctl set --only-" "--only-port --only-serial"
+# The ports of the readers that the line's own --emulate chooses, for --only-port and --device;
+# as readline is then given them, without what the word holds up to its last colon.
+expect "tk318ctl set --only-port " ""
+expect "tk318ctl --emulate=2 set --only-port " "emulated-port-0 emulated-port-1"
+expect "tk318ctl --emulate=2 watch --once --only-port emulated-port-" "emulated-port-0 emulated-port-1"
+expect "tk318ctl --emulate=2 set --device port:emulated-port-1" "emulated-port-1"
+expect "tk318ctl --emulate=2 set --device port:" "emulated-port-0 emulated-port-1"
+expect "tk318ctl --emulate=2 set --only-serial " ""
 expect "tk318ctl set --print" "--print-config"
 [ "$failures" -eq 0 ]

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # cmake --install into a fresh DESTDIR: every file in place with its mode, nothing else, nothing
-# world-writable, and the desktop entry and metainfo valid and pointing at what was installed.
-# Usage: check-install.sh BUILD_DIR UDEV_DIR BASH_COMPLETION_DIR SYSTEMD_UNIT_DIR
+# world-writable, the desktop entry and metainfo valid and pointing at what was installed, the
+# service's user made by systemd-sysusers from what was installed, and the unit running the
+# tk318ctl of the install's own prefix.
+# Usage: check-install.sh BUILD_DIR UDEV_DIR BASH_COMPLETION_DIR SYSTEMD_UNIT_DIR SYSUSERS_DIR
 set -euo pipefail
 build=$1
 udevdir=$2
 completiondir=$3
 unitdir=$4
+sysusersdir=$5
 id=io.github.tk318config.TK318Config
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
@@ -19,7 +22,9 @@ expected=$(sort <<END
 644 ${udevdir#/}/rules.d/60-tk318.rules
 644 ${udevdir#/}/rules.d/61-tk318ctl-watch.rules
 644 ${unitdir#/}/tk318ctl-watch.service
-644 etc/tk318/tk318ctl.conf
+644 ${sysusersdir#/}/tk318.conf
+600 etc/tk318/tk318ctl.conf
+644 usr/share/lintian/overrides/tk318-config
 644 usr/share/applications/$id.desktop
 644 usr/share/metainfo/$id.metainfo.xml
 644 usr/share/icons/hicolor/16x16/apps/$id.png
@@ -41,6 +46,30 @@ if [ "$actual" != "$expected" ]; then
 fi
 writable=$(find "$root" -mindepth 1 -perm -o+w)
 [ -z "$writable" ] || { echo "world-writable: $writable"; exit 1; }
+
+# The user and group that the unit runs as and the watch's rule names, as systemd-sysusers
+# makes them in this root from its own directories.
+systemd-sysusers --root="$root" >/dev/null
+unit=$root$unitdir/tk318ctl-watch.service
+for name in "user $(sed -n 's/^User=//p' "$unit")" "group $(sed -n 's/^Group=//p' "$unit")" \
+    "group $(grep -o 'GROUP="[^"]*"' "$root$udevdir/rules.d/61-tk318ctl-watch.rules" | cut -d'"' -f2)"; do
+    read -r kind who <<<"$name"
+    file=passwd
+    [ "$kind" = user ] || file=group
+    grep -q "^$who:" "$root/etc/$file" 2>/dev/null || { echo "systemd-sysusers makes no $kind '$who'"; exit 1; }
+done
+
+# The unit runs the tk318ctl that the same install put in place, whatever its prefix.
+for prefix in /usr /usr/local /opt/tk318; do
+    other=$root/by-prefix
+    DESTDIR=$other cmake --install "$build" --prefix "$prefix" >/dev/null
+    program=$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$other$unitdir/tk318ctl-watch.service")
+    if [ "$program" != "$prefix/bin/tk318ctl" ] || [ ! -x "$other$program" ]; then
+        echo "installed with --prefix $prefix, the unit runs '$program'"
+        exit 1
+    fi
+    rm -rf "$other"
+done
 
 desktop=$root/usr/share/applications/$id.desktop
 exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")

@@ -2,7 +2,8 @@
 # tk318ctl-watch.service as cmake --install puts it: systemd-analyze verify finds nothing to say,
 # and systemd-analyze security scores its exposure no worse than MAX_EXPOSURE. Both run in a
 # private mount namespace where the installed /usr/bin lies over the machine's, so that the
-# unit's program is there; the unit's settings file is checked to parse as tk318ctl reads it.
+# unit's program is there; the unit's settings file, root's alone, is checked to reach the
+# service as a credential that parses as tk318ctl reads it, a key in it taken without a warning.
 # Usage: check-service.sh BUILD_DIR SYSTEMD_UNIT_DIR
 set -euo pipefail
 readonly MAX_EXPOSURE=1.0
@@ -26,8 +27,22 @@ score=$(sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p' "$root
 echo "systemd-analyze security: exposure ${score:-unknown} (at most $MAX_EXPOSURE)"
 [ -z "$output" ] || { echo "$output"; cat "$root/security"; exit 1; }
 
-# The settings file the unit names parses as the window's opening values.
-config=$(sed -n 's/^ExecStart=.* --config \([^ ]*\).*/\1/p' "$unit")
-[ "$config" = /etc/tk318/tk318ctl.conf ] || { echo "the unit reads '$config'"; exit 1; }
-"$root/usr/bin/tk318ctl" --emulate set --config "$root$config" >/dev/null ||
-    { echo "tk318ctl does not take $config"; exit 1; }
+# The unit hands the service its settings as a credential from the conffile, which is root's
+# alone, and the file parses as the window's opening values, read as the service reads it.
+credential=$(sed -n 's/^ExecStart=.* --config %d\/\([^ ]*\).*/\1/p' "$unit")
+config=$(sed -n "s/^LoadCredential=$credential:\\(.*\\)/\\1/p" "$unit")
+[ -n "$credential" ] && [ "$config" = /etc/tk318/tk318ctl.conf ] ||
+    { echo "the unit reads credential '$credential' from '$config'"; exit 1; }
+mode=$(stat -c %a "$root$config")
+[ "$mode" = 600 ] || { echo "$config is installed with mode $mode, not 600"; exit 1; }
+grep -qx 'LimitCORE=0' "$unit" || { echo "the unit allows core dumps"; exit 1; }
+# systemd writes a credential 0400 and lets the service's user read it by an access list,
+# whose mask stat shows in the group bits: 0440.
+credentials=$root/credentials
+mkdir "$credentials"
+install -m 440 "$root$config" "$credentials/$credential"
+echo "key = 0102" >>"$credentials/$credential"
+output=$(CREDENTIALS_DIRECTORY=$credentials "$root/usr/bin/tk318ctl" --emulate watch --once \
+    --config "$credentials/$credential" 2>&1) ||
+    { echo "tk318ctl does not take $config as a credential: $output"; exit 1; }
+! grep -q warning <<<"$output" || { echo "$output"; exit 1; }

@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -13,7 +14,20 @@ class CVorentaAppTest : public QObject {
 private slots:
     void saysSoInOneLineAndFailsWithoutADisplay_data();
     void saysSoInOneLineAndFailsWithoutADisplay();
+    void answersItsOwnOptionsWithoutOpeningTheWindow_data();
+    void answersItsOwnOptionsWithoutOpeningTheWindow();
 };
+
+// The program's environment: the system's without the window-system variables, then these.
+static QProcessEnvironment ProgramEnvironment(const QStringList& environment) {
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    for (const char* pszVariable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
+                                    "QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH"})
+        variables.remove(QString::fromLatin1(pszVariable));
+    for (const QString& strVariable : environment)
+        variables.insert(strVariable.section('=', 0, 0), strVariable.section('=', 1));
+    return variables;
+}
 
 // An X display number that no server here answers on.
 static QString UnansweredDisplay() {
@@ -37,6 +51,12 @@ void CVorentaAppTest::saysSoInOneLineAndFailsWithoutADisplay_data() {
     QTest::newRow("display argument, no server")
         << QStringList{"DISPLAY=" + strUnanswered} << QStringList{"-display", strUnanswered + ".0"}
         << false << QString("could not open the display %1.0").arg(strUnanswered);
+    QTest::newRow("display argument alone, no server")
+        << QStringList() << QStringList{"-display", strUnanswered} << false
+        << QString("could not open the display %1").arg(strUnanswered);
+    QTest::newRow("display argument with two dashes, no server")
+        << QStringList() << QStringList{"--display", strUnanswered} << false
+        << QString("could not open the display %1").arg(strUnanswered);
     const QString strNoWaylandPlugin = QStringLiteral(
         "the display wayland-1 needs Qt's Wayland platform plugin, which is not installed "
         "(install qt6-wayland)");
@@ -56,12 +76,6 @@ void CVorentaAppTest::saysSoInOneLineAndFailsWithoutADisplay() {
     QFETCH(QStringList, arguments);
     QFETCH(bool, bWithoutPlugins);
     QFETCH(QString, strSaid);
-    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
-    for (const char* pszVariable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
-                                    "QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH"})
-        variables.remove(QString::fromLatin1(pszVariable));
-    for (const QString& strVariable : environment)
-        variables.insert(strVariable.section('=', 0, 0), strVariable.section('=', 1));
     QString strProgram = QStringLiteral(TK318_CONFIG_EXECUTABLE);
     // A copy of the program beside a qt.conf that points Qt at a folder with no plugin in it.
     QTemporaryDir dirWithoutPlugins;
@@ -76,7 +90,7 @@ void CVorentaAppTest::saysSoInOneLineAndFailsWithoutADisplay() {
         QVERIFY(QFile::copy(QStringLiteral(TK318_CONFIG_EXECUTABLE), strProgram));
     }
     QProcess app;
-    app.setProcessEnvironment(variables);
+    app.setProcessEnvironment(ProgramEnvironment(environment));
     app.start(strProgram, arguments);
     QVERIFY(app.waitForFinished(30000));
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
@@ -86,6 +100,62 @@ void CVorentaAppTest::saysSoInOneLineAndFailsWithoutADisplay() {
     QVERIFY2(abError.startsWith("tk318-config: "), abError.constData());
     QVERIFY2(abError.contains(strSaid.toUtf8()), abError.constData());
     QVERIFY(app.readAllStandardOutput().isEmpty());
+}
+
+void CVorentaAppTest::answersItsOwnOptionsWithoutOpeningTheWindow_data() {
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("nExitCode");
+    QTest::addColumn<QString>("strOut"); // a regular expression that stdout matches
+    const QString strHelp = QStringLiteral(
+        "^Usage: \\S*tk318-config \\[options\\]\n(.+\n)+\nOptions:\n  -h, --help +\\S.*\n"
+        "  -v, --version +\\S.*\n$");
+    const QString strVersion = QStringLiteral("^tk318-config " TK318_VERSION "\n$");
+    // Without a display as with one: the window would stay open with one.
+    for (const QString& strPlatform : {QString(), QStringLiteral("QT_QPA_PLATFORM=offscreen")}) {
+        const QStringList environment =
+            strPlatform.isEmpty() ? QStringList() : QStringList{strPlatform};
+        const char* pszWhere = strPlatform.isEmpty() ? "no display" : "offscreen";
+        for (const QString& strOption : {QStringLiteral("--help"), QStringLiteral("-h")})
+            QTest::addRow("%s %s", qPrintable(strOption), pszWhere)
+                << environment << QStringList{strOption} << 0 << strHelp;
+        for (const QString& strOption : {QStringLiteral("--version"), QStringLiteral("-v")})
+            QTest::addRow("%s %s", qPrintable(strOption), pszWhere)
+                << environment << QStringList{strOption} << 0 << strVersion;
+    }
+    // Beside Qt's own options and their values, with and without a display.
+    QTest::newRow("version after Qt's options")
+        << QStringList{"QT_QPA_PLATFORM=offscreen"} << QStringList{"-style", "fusion", "--version"}
+        << 0 << strVersion;
+    QTest::newRow("help after a display named")
+        << QStringList() << QStringList{"-display", ":92", "--help"} << 0 << strHelp;
+}
+
+void CVorentaAppTest::answersItsOwnOptionsWithoutOpeningTheWindow() {
+    QFETCH(QStringList, environment);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, nExitCode);
+    QFETCH(QString, strOut);
+    QProcess app;
+    QProcessEnvironment variables = ProgramEnvironment(environment);
+    // Qt's note of a runtime folder of its own is not what is under test.
+    QTemporaryDir dirRuntime;
+    QVERIFY(dirRuntime.isValid());
+    QVERIFY(QFile::setPermissions(dirRuntime.path(), QFileDevice::ReadOwner |
+                                                         QFileDevice::WriteOwner |
+                                                         QFileDevice::ExeOwner));
+    variables.insert(QStringLiteral("XDG_RUNTIME_DIR"), dirRuntime.path());
+    app.setProcessEnvironment(variables);
+    app.start(QStringLiteral(TK318_CONFIG_EXECUTABLE), arguments);
+    const bool bFinished = app.waitForFinished(30000);
+    if (!bFinished)
+        app.kill();
+    QVERIFY2(bFinished, "the window opened");
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.exitCode(), nExitCode);
+    const QString strOutput = QString::fromLocal8Bit(app.readAllStandardOutput());
+    QVERIFY2(QRegularExpression(strOut).match(strOutput).hasMatch(), qPrintable(strOutput));
+    QCOMPARE(QString::fromLocal8Bit(app.readAllStandardError()), QString());
 }
 
 UI_TEST_MAIN(CVorentaAppTest)

@@ -7,16 +7,20 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVersionNumber>
 #include <QWindow>
 
 #include "device/EmulatedHidBackend.h"
 #include "res/Resource.h"
+#include "tests/ui/CompositorKeys.h"
 #include "tests/ui/DropDownCheck.h"
+#include "tests/ui/LastFrameShown.h"
 #include "tests/ui/MessageBoxWatcher.h"
 #include "tests/ui/TestVorentaDlg.h"
 #include "tests/ui/UiTestMain.h"
@@ -25,7 +29,7 @@
 // the compositor sees it, a list dropped down beneath its field, keys typed into an open list,
 // and the box that says no reader was found. Keys are typed through the compositor (wtype), as a
 // user's are: which surface gets the keyboard is the compositor's choice, and that is what is
-// under test.
+// under test. A window is hidden only once its last frame has been shown (WaitForLastFrameShown).
 class CWaylandDesktopTest : public QObject {
     Q_OBJECT
 
@@ -33,6 +37,7 @@ private slots:
     void cleanup();
 
     void showsAFixedWindowNamedAsItsDesktopEntry();
+    void startsOnXWaylandWhereQtWouldAbortOnWayland();
     void dropsDownBeneathItsField_data();
     void dropsDownBeneathItsField();
     void keysInAnOpenListLeaveTheWindowOpen_data();
@@ -74,21 +79,9 @@ static QJsonObject SwayView(const QString& strKey, const QString& strValue) {
     return {};
 }
 
-// Keys typed through the compositor. wtype's keyboard is new to the compositor each time: it
-// waits a moment before typing, while this program's events are served, so that the window
-// takes that keyboard before the keys come.
-static bool TypeKeys(const QStringList& keys) {
-    QStringList arguments{"-s", "300"};
-    for (const QString& strKey : keys)
-        arguments << "-k" << strKey;
-    QProcess wtype;
-    wtype.start(QStringLiteral("wtype"), arguments);
-    return wtype.waitForStarted() &&
-           QTest::qWaitFor([&wtype] { return wtype.state() == QProcess::NotRunning; }, 10000) &&
-           wtype.exitStatus() == QProcess::NormalExit && wtype.exitCode() == 0;
-}
-
 void CWaylandDesktopTest::cleanup() {
+    if (m_pDlg && m_pDlg->isVisible())
+        QVERIFY(WaitForLastFrameShown(m_pDlg.get()));
     m_pDlg.reset();
 }
 
@@ -141,6 +134,29 @@ void CWaylandDesktopTest::showsAFixedWindowNamedAsItsDesktopEntry() {
     QVERIFY2(!abError.contains("tk318-config:"), abError.constData());
 }
 
+// Left to choose its window system in a Wayland session with XWayland, tk318-config takes
+// XWayland on a Qt whose Wayland client can abort as a window closes, and says so.
+void CWaylandDesktopTest::startsOnXWaylandWhereQtWouldAbortOnWayland() {
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "on-wayland.sh --xwayland gives DISPLAY");
+    const bool bXWayland = QLibraryInfo::version() < QVersionNumber(6, 4, 3);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("QT_QPA_PLATFORM");
+    environment.insert("XDG_SESSION_TYPE", "wayland");
+    QProcess app;
+    app.setProcessEnvironment(environment);
+    app.start(qEnvironmentVariable("TK318_CONFIG_EXECUTABLE"), {});
+    QVERIFY(app.waitForStarted());
+    const QString strTitle = QStringLiteral("TK318 Config-CN");
+    QTRY_VERIFY_WITH_TIMEOUT(!SwayView(QStringLiteral("name"), strTitle).isEmpty(), 15000);
+    QCOMPARE(SwayView(QStringLiteral("name"), strTitle).value(QStringLiteral("shell")).toString(),
+             bXWayland ? QStringLiteral("xwayland") : QStringLiteral("xdg_shell"));
+    app.kill();
+    QVERIFY(app.waitForFinished());
+    const QByteArray abError = app.readAllStandardError();
+    QCOMPARE(abError.contains("starting on XWayland (QT_QPA_PLATFORM=wayland starts on Wayland)"),
+             bXWayland);
+}
+
 void CWaylandDesktopTest::dropsDownBeneathItsField_data() {
     QTest::addColumn<int>("nID");
     QTest::addColumn<int>("nCurrent"); // the entry selected as the list drops down
@@ -160,7 +176,7 @@ void CWaylandDesktopTest::dropsDownBeneathItsField() {
 
 void CWaylandDesktopTest::keysInAnOpenListLeaveTheWindowOpen_data() {
     QTest::addColumn<int>("nID");
-    QTest::addColumn<QStringList>("keys"); // typed once the list is open
+    QTest::addColumn<QStringList>("keys"); // typed once the list is open; the last one closes it
     QTest::addColumn<int>("nMoved");       // how far the choice moved
     for (int nID : {IDC_ULTRALIGHT_STOP, IDC_MIFARE_START}) {
         QTest::addRow("%d Escape", nID) << nID << QStringList{"Escape"} << 0;
@@ -183,14 +199,21 @@ void CWaylandDesktopTest::keysInAnOpenListLeaveTheWindowOpen() {
     QSignalSpy finished(m_pDlg.get(), &QDialog::finished);
 
     pList->showPopup();
-    QVERIFY(QTest::qWaitForWindowExposed(pList->view()->window()));
-    QVERIFY(TypeKeys(keys));
+    QWidget* pPopup = pList->view()->window();
+    QVERIFY(QTest::qWaitForWindowExposed(pPopup));
+    // The list is closed by the last key once it has shown the others' moves.
+    const int nDowns = static_cast<int>(keys.count(QStringLiteral("Down")));
+    QVERIFY(TypeKeys(keys, [&] {
+        return QTest::qWaitFor([&] { return pList->view()->currentIndex().row() == 5 + nDowns; }) &&
+               WaitForLastFrameShown(pPopup);
+    }));
     QTRY_VERIFY(!pList->view()->isVisible());
     QTest::qWait(200);
     QCOMPARE(finished.count(), 0);
     QVERIFY(m_pDlg->isVisible());
     QCOMPARE(pList->currentIndex(), 5 + nMoved);
     // Closed, the list leaves Enter to the window.
+    QVERIFY(WaitForLastFrameShown(m_pDlg.get()));
     QVERIFY(TypeKeys({"Return"}));
     QTRY_COMPARE(finished.count(), 1);
 }
@@ -208,6 +231,7 @@ void CWaylandDesktopTest::noDeviceBoxIsModalOverTheWindow() {
         // The compositor has it over the window, with the keyboard: Enter answers the box and
         // leaves the window open.
         QTRY_VERIFY(IsFocused(pBox->windowTitle()));
+        QVERIFY(WaitForLastFrameShown(pBox));
         QVERIFY(TypeKeys({"Return"}));
         QTRY_VERIFY(!QApplication::activeModalWidget());
         bChecked = true;

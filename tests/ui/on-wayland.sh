@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
 # Runs a Qt Test program on a Wayland compositor of its own (sway's headless backend, a screen of
 # 1024 lines) with Qt's wayland platform, for what only a Wayland session shows.
-# Usage: on-wayland.sh QT-PLUGIN-DIR TEST-PROGRAM TK318-CONFIG DESKTOP-FILE
+# Usage: on-wayland.sh [--xwayland] QT-PLUGIN-DIR TEST-PROGRAM TK318-CONFIG DESKTOP-FILE [ARG...]
+# The ARGs go to TEST-PROGRAM. --xwayland starts XWayland with the session and gives the program
+# its DISPLAY.
 # The programs and the desktop entry are copied into the session's own runtime folder (0700), so
 # that the session's user can read them wherever the build tree is. sway refuses root: run as
 # root, the session is nobody's. Exits 77, which CTest counts as skipped, when sway, wtype or Qt's
-# Wayland platform plugin is missing; under CI=true that is a failure instead.
+# Wayland platform plugin is missing (or Xwayland, with --xwayland); under CI=true that is a
+# failure instead.
 set -euo pipefail
+xwayland=false
+if [ "${1:-}" = --xwayland ]; then
+    xwayland=true
+    shift
+fi
 plugin_dir=$1 test_program=$2 tk318_config=$3 desktop_file=$4
 
 skip() {
@@ -20,6 +28,7 @@ skip() {
 for program in sway swaymsg wtype; do
     command -v "$program" >/dev/null || skip "$program is not installed"
 done
+! $xwayland || command -v Xwayland >/dev/null || skip "Xwayland is not installed"
 [ -e "$plugin_dir/platforms/libqwayland-generic.so" ] ||
     skip "Qt's Wayland platform plugin is not installed (qt6-wayland)"
 
@@ -34,7 +43,8 @@ trap '[ -z "$sway" ] || { kill "$sway" 2>/dev/null; wait "$sway" 2>/dev/null; };
 cp "$test_program" "$runtime/test"
 cp "$tk318_config" "$runtime/tk318-config"
 cp "$desktop_file" "$runtime/"
-printf 'xwayland disable\noutput * resolution 1280x1024\n' >"$runtime/sway.conf"
+printf 'xwayland %s\noutput * resolution 1280x1024\n' "$($xwayland && echo force || echo disable)" \
+    >"$runtime/sway.conf"
 [ ${#as_user[@]} -eq 0 ] || chown -R nobody: "$runtime"
 
 session=(env -u DISPLAY -u WAYLAND_DISPLAY -u SWAYSOCK HOME="$runtime" XDG_RUNTIME_DIR="$runtime"
@@ -55,8 +65,20 @@ if [ -z "$wayland_display" ] || [ -z "$swaysock" ]; then
     cat "$runtime/sway.log"
     exit 1
 fi
+display=()
+if $xwayland; then
+    # sway's own environment names the display of the XWayland it started.
+    "${as_user[@]}" "${session[@]}" SWAYSOCK="$swaysock" \
+        swaymsg exec "printenv DISPLAY >$runtime/display" >/dev/null
+    for _ in $(seq 100); do
+        [ -s "$runtime/display" ] && break
+        sleep 0.1
+    done
+    [ -s "$runtime/display" ] || { echo "sway named no XWayland display"; exit 1; }
+    display=(DISPLAY="$(cat "$runtime/display")")
+fi
 # Without a session bus, Qt would look for the desktop portal on one that is not there.
 "${as_user[@]}" "${session[@]}" WAYLAND_DISPLAY="$wayland_display" SWAYSOCK="$swaysock" \
     QT_QPA_PLATFORM=wayland DBUS_SESSION_BUS_ADDRESS="unix:path=$runtime/no-bus" \
     TK318_CONFIG_EXECUTABLE="$runtime/tk318-config" \
-    TK318_DESKTOP_FILE="$runtime/$(basename "$desktop_file")" "$runtime/test"
+    TK318_DESKTOP_FILE="$runtime/$(basename "$desktop_file")" "${display[@]}" "$runtime/test" "${@:5}"

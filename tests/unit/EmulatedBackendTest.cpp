@@ -1,3 +1,8 @@
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -53,6 +58,64 @@ TEST(EmulatedHidBackendTest, PlugsReachTheWatchThroughTheEventLoopUntilItEnds) {
     backend.AttachReader();
     QCoreApplication::processEvents();
     EXPECT_EQ(changes.size(), 3u);
+}
+
+// A node that the device manager has not set up is listed but not heard of, and its settling is
+// heard as an arrival each time, as udev's "add" and "change" are.
+TEST(EmulatedHidBackendTest, AnUnsettledReaderIsHeardOfWhenItSettles) {
+    EmulatedHidBackend backend;
+    std::vector<std::pair<bool, std::string>> changes;
+    backend.WatchDeviceNodes([&](bool bArrived, const std::string& strPath) {
+        changes.emplace_back(bArrived, strPath);
+    });
+    const auto reader = backend.AttachUnsettledReader("SN-1", ReaderAnswer::Acknowledge);
+    const std::string strPath = backend.Device(reader).Info().strPath;
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(changes.empty());
+    ASSERT_EQ(backend.EnumerateDevices(TK318_VENDOR_ID, TK318_PRODUCT_ID).size(), 1u);
+    EXPECT_FALSE(backend.IsDeviceNodeSettled(strPath));
+
+    for (int nEvent = 1; nEvent <= 2; ++nEvent) {
+        backend.SettleDevice(reader);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(backend.IsDeviceNodeSettled(strPath));
+        EXPECT_EQ(changes, (std::vector<std::pair<bool, std::string>>(nEvent, {true, strPath})));
+    }
+    backend.WatchDeviceNodes({});
+}
+
+// Told for one device, its opens fail until told otherwise; the other devices' do not, and
+// the device is described without an enumeration.
+TEST(EmulatedHidBackendTest, OpensOfOneDeviceFailUntilToldOtherwise) {
+    EmulatedHidBackend backend;
+    const auto denied = backend.AttachReader();
+    const auto other = backend.AttachReader();
+    backend.FailOpens(denied, HID_DEVICE_PERMISSION_DENIED);
+    const struct {
+        EmulatedHidBackend::DeviceId id;
+        uint8_t nStatus;
+    } cases[] = {{denied, HID_DEVICE_PERMISSION_DENIED},
+                 {denied, HID_DEVICE_PERMISSION_DENIED},
+                 {other, HID_DEVICE_SUCCESS}};
+    for (const auto& test : cases) {
+        std::unique_ptr<HidConnection> connection;
+        EXPECT_EQ(backend.OpenDevicePath(backend.Device(test.id).Info().strPath, TK318_VENDOR_ID,
+                                         TK318_PRODUCT_ID, connection),
+                  test.nStatus);
+        EXPECT_EQ(connection != nullptr, test.nStatus == HID_DEVICE_SUCCESS);
+    }
+    backend.FailOpens(denied, HID_DEVICE_SUCCESS);
+    CHIDDevice device(backend);
+    EXPECT_EQ(device.OpenPath("emulated:0", TK318_VENDOR_ID, TK318_PRODUCT_ID, 0),
+              HID_DEVICE_SUCCESS);
+
+    const std::optional<HidDeviceInfo> info =
+        backend.DescribeDevicePath("emulated:1", TK318_VENDOR_ID, TK318_PRODUCT_ID);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->strSerialNumber, "EMU1");
+    EXPECT_FALSE(backend.DescribeDevicePath("emulated:1", 0x046D, 0xC077));
+    EXPECT_FALSE(backend.DescribeDevicePath("emulated:9", TK318_VENDOR_ID, TK318_PRODUCT_ID));
+    EXPECT_EQ(backend.EnumerationCount(), 0u);
 }
 
 // The reader's rules, seen through the transport.

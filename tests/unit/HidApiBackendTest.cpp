@@ -35,6 +35,17 @@ TEST(HidApiBackendTest, APathThatIsNoReaderIsNotFound) {
     EXPECT_FALSE(device.IsOpened());
 }
 
+// A node is described only when it is a hidraw node of a device with these ids; a path that
+// is none is settled, so that its open says what it is.
+TEST(HidApiBackendTest, APathThatIsNoReaderIsNotDescribed) {
+    HidBackend& backend = HidBackend::System();
+    for (const char* pszPath : {"/dev/null", "/dev/hidraw-that-is-not-there", "/tmp", ""}) {
+        EXPECT_FALSE(backend.DescribeDevicePath(pszPath, TK318_VENDOR_ID, TK318_PRODUCT_ID))
+            << pszPath;
+        EXPECT_TRUE(backend.IsDeviceNodeSettled(pszPath)) << pszPath;
+    }
+}
+
 TEST(HidApiBackendTest, WatchStartsAndEndsWithoutEvents) {
     HidBackend& backend = HidBackend::System();
     int changes = 0;

@@ -292,6 +292,25 @@ void CheckSecondReader(CCheckLog& log, const CReaderLaunch& launch, CHIDDevice& 
     const bool bTwo = second.Start() && WaitFor([] { return CountReaders() == 2; }, PLUG_TIMEOUT);
     log.Check("a second virtual reader makes the count 2", bTwo, DescribeCount());
     if (bTwo) {
+        // What watch learns of a node that comes, looked up alone, is what the listing says.
+        std::string strDiffering;
+        for (const HidDeviceInfo& listed :
+             HidBackend::System().EnumerateDevices(TK318_VENDOR_ID, TK318_PRODUCT_ID)) {
+            const std::optional<HidDeviceInfo> alone = HidBackend::System().DescribeDevicePath(
+                listed.strPath, TK318_VENDOR_ID, TK318_PRODUCT_ID);
+            if (!alone || alone->strManufacturer != listed.strManufacturer ||
+                alone->strProduct != listed.strProduct ||
+                alone->strSerialNumber != listed.strSerialNumber)
+                strDiffering += " " + listed.strPath + " (listed '" + listed.strManufacturer +
+                                "' '" + listed.strProduct + "' '" + listed.strSerialNumber +
+                                "', alone " +
+                                (alone ? "'" + alone->strManufacturer + "' '" + alone->strProduct +
+                                             "' '" + alone->strSerialNumber + "'"
+                                       : std::string("none")) +
+                                ")";
+        }
+        log.Check("each reader's node, looked up alone, is described as the listing does",
+                  strDiffering.empty(), "differing:" + strDiffering);
         CHIDDevice device;
         const uint8_t nOpenStatus = device.Open(1, TK318_VENDOR_ID, TK318_PRODUCT_ID, 0);
         const bool bSent = nOpenStatus == HID_DEVICE_SUCCESS && SendDefaultCommand(device);

@@ -32,10 +32,10 @@ done
 
 check "tk318ctl list shows the virtual reader's node" 0 "^$node	" list
 if [ -n "$serial" ]; then
-    check "tk318ctl list shows the gadget's manufacturer, product and serial number" 0 \
-        "^$node	TK318	TK318 virtual reader	$serial$" list
-    check "tk318ctl --json list shows the gadget's manufacturer, product and serial number" 0 \
-        "\"manufacturer\":\"TK318\",\"path\":\"$node\",\"product\":\"TK318 virtual reader\",\"serial\":\"$serial\"" \
+    check "tk318ctl list shows the gadget's manufacturer, product, serial number and, with no udev daemon, no port" 0 \
+        "^$node	TK318	TK318 virtual reader	$serial	\(no port\)$" list
+    check "tk318ctl --json list shows the gadget's manufacturer, product, serial number and a null port" 0 \
+        "\"manufacturer\":\"TK318\",\"path\":\"$node\",\"port\":null,\"product\":\"TK318 virtual reader\",\"serial\":\"$serial\"" \
         --json list
 fi
 # The project's udev rule, run by udev's own judge against this node's sysfs tree.

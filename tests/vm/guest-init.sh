@@ -115,6 +115,10 @@ else
         timeout 120 /bin/hostile-checks.sh || [ "$status" -ne 0 ] || status=1
         timeout 120 /bin/soak-checks.sh || [ "$status" -ne 0 ] || status=1
     fi
+    # Readers on two ports need two USB device controllers; last, as it leaves udev's marks.
+    if [ "$transport" = usb ]; then
+        timeout 60 /bin/allow-checks.sh || [ "$status" -ne 0 ] || status=1
+    fi
 fi
 if [ "$status" -ne 0 ]; then
     for output in /tmp/tk318-virtual-reader-*.log; do

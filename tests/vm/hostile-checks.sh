@@ -25,13 +25,15 @@ run() {
 }
 seen() { echo "exit $status, out: $(cat /tmp/out), err: $(cat /tmp/err)"; }
 has() { grep -qF -- "$2" "$1"; }
-# Sets waiting to 1 once process $1 is blocked in system call $2, within 10 s, else to 0. A stop
-# signal sent then finds tk318ctl's handler in place, however slow its start (a sanitizer
-# build under TCG takes seconds), and lands in the wait it is to cut short.
+# Sets waiting to 1 once a thread of process $1 is blocked in system call $2, within 10 s, else
+# to 0. A stop signal sent then finds tk318ctl's handler in place, however slow its start (a
+# sanitizer build under TCG takes seconds), and lands in the wait it is to cut short.
 await_syscall() {
     waiting=0
     for _ in $(seq 200); do
-        read -r syscall _ <"/proc/$1/syscall" 2>/dev/null && [ "$syscall" = "$2" ] && waiting=1 && return
+        for task in /proc/$1/task/*; do
+            read -r syscall _ <"$task/syscall" 2>/dev/null && [ "$syscall" = "$2" ] && waiting=1 && return
+        done
         sleep 0.05
     done
 }
@@ -42,11 +44,11 @@ tab=$(printf '\t')
 start_reader "$log" --product "TK${esc}[31m318${tab}\"q\" 中文读卡器" --serial "éé"
 run list
 fields=$(awk -F "$tab" '{ print NF }' /tmp/out | head -n 1)
-has /tmp/out "TK\\x1B[31m318\\t\"q\" 中文读卡器${tab}éé"
+has /tmp/out "TK\\x1B[31m318\\t\"q\" 中文读卡器${tab}éé${tab}(no port)"
 verdict "tk318ctl list shows control characters escaped and non-ASCII as it is" \
-    $((status + $? + (${fields:-0} != 4))) "$(seen)"
+    $((status + $? + (${fields:-0} != 5))) "$(seen)"
 run --json list
-has /tmp/out "{\"exit\":0,\"readers\":[{\"manufacturer\":\"\",\"path\":\"$node\",\"product\":\"TK\\u001b[31m318\\t\\\"q\\\" 中文读卡器\",\"serial\":\"éé\"}]}"
+has /tmp/out "{\"exit\":0,\"readers\":[{\"manufacturer\":\"\",\"path\":\"$node\",\"port\":null,\"product\":\"TK\\u001b[31m318\\t\\\"q\\\" 中文读卡器\",\"serial\":\"éé\"}]}"
 verdict "tk318ctl --json list gives the strings whole, escaped as JSON" $((status + $?)) "$(seen)"
 stop_readers
 
@@ -100,17 +102,23 @@ verdict "tk318ctl monitor prints a report longer than declared whole" $((${field
     "$fields fields: $(cat /tmp/out)"
 stop_readers
 
-# An unplug during set --all: every line names the reader it is about. The readers are taken in
-# turn, so the second is unplugged while tk318ctl waits in poll() for the silent first one.
+# An unplug during set --all: every line names the reader it is about. Every reader is told at
+# once; the second is unplugged once all three have their command, while tk318ctl waits in
+# poll() for the silent ones.
 start_reader "$log" --silent
 silent=$node
-start_reader "$log"
+start_reader "$log" --silent
 unplugged=$node
 start_reader "$log"
 last=$node
+received_before=$(grep -c '^received output report' "$log")
 "$ctl" set --all --timeout 3 >/tmp/out 2>/tmp/err &
 ctl_pid=$!
 await_syscall "$ctl_pid" 7
+for _ in $(seq 200); do
+    [ "$(grep -c '^received output report' "$log")" -ge $((received_before + 3)) ] && break
+    sleep 0.05
+done
 set -- $readers
 kill -TERM "$2"
 wait "$2"
@@ -118,7 +126,7 @@ readers="$1 $3"
 wait "$ctl_pid"
 status=$?
 has /tmp/err "$silent: no answer within 3 s" &&
-    has /tmp/err "$unplugged: the reader is gone" &&
+    has /tmp/err "$unplugged: reading the answer failed: device removed" &&
     has /tmp/out "$last: acknowledged"
 verdict "tk318ctl set --all reports each reader by its own node when one is unplugged" \
     $(((status != 4) + $? + (waiting != 1))) "$(seen), seen in the wait: $waiting"

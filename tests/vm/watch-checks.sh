@@ -1,7 +1,8 @@
 #!/bin/busybox sh
 # tk318ctl watch on the real stack, on either transport: started with a settings file, it meets
 # three virtual readers plugged in one after another, with serial numbers of their own, the
-# second pulled while watch waits for its answer. One PASS or FAIL line each, as tk318_vm_checks
+# second pulled while watch waits for its answer; then, run as nobody, a reader refused and tried
+# again on a change event. One PASS or FAIL line each, as tk318_vm_checks
 # prints them, and watch's own lines as "tk318-vm: watch: ...". Exits 1 when a check failed.
 # READER_OPTIONS: the transport's options of tk318-virtual-reader (--usb), if any.
 ctl=/bin/tk318ctl
@@ -95,5 +96,31 @@ for pid in $first $last; do
     kill -TERM "$pid"
     wait "$pid"
 done
+
+# Run as a user the node does not admit (root's, 0600, as before udev's rules), watch reports
+# it, saying what the node is; once the node admits that user, the "change" that udev sends
+# when it applies its rules (here written to the node's uevent, as udevadm trigger does)
+# makes watch try it once more.
+plug_reader TK318-W-4
+denied=$reader denied_node=$node
+su -s /bin/sh -c "exec $ctl watch --timeout 10" nobody >/tmp/watch-denied.out 2>/tmp/watch-denied.err &
+watch=$!
+await_line /tmp/watch-denied.out "${stamp}$denied_node  TK318-W-4  failed: permission denied on the reader's device node\. The reader's udev rule is installed: '/etc/udev/rules\.d/60-tk318\.rules'\. The node belongs to user root and group root with mode 0600, and user nobody may not open it\."
+verdict "tk318ctl watch reports a node it may not open, with its owner and mode and the rule found" \
+    $((found != 1)) "$(cat /tmp/watch-denied.out /tmp/watch-denied.err)"
+chmod 666 "$denied_node"
+echo change >"/sys/class/hidraw/${denied_node#/dev/}/uevent"
+await_line /tmp/watch-denied.out "${stamp}$denied_node  TK318-W-4  acknowledged$"
+verdict "a change event for the refused node makes tk318ctl watch try it again" \
+    $((found != 1)) "$(cat /tmp/watch-denied.out /tmp/watch-denied.err)"
+kill -TERM "$watch"
+wait "$watch"
+status=$?
+lines=$(wc -l </tmp/watch-denied.out)
+verdict "the refused reader has two lines, the refusal and the acknowledgement" \
+    $((status + (lines != 2))) "exit $status, $lines lines: $(cat /tmp/watch-denied.out)"
+sed 's/^/tk318-vm: watch: /' /tmp/watch-denied.out
+kill -TERM "$denied"
+wait "$denied"
 [ -n "$first_node" ] || failed=1
 exit $failed

@@ -1,0 +1,77 @@
+#include "cli/ReaderJobs.h"
+
+#include <cstdint>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+CReaderJobs::CReaderJobs(size_t nLimit)
+    : m_nLimit(nLimit), m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+CReaderJobs::~CReaderJobs() {
+    m_waiting.clear();
+    for (auto& [nTicket, thread] : m_running)
+        thread.join();
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+}
+
+size_t CReaderJobs::Add(Job job) {
+    const size_t nTicket = m_nNextTicket++;
+    m_waiting.emplace_back(nTicket, std::move(job));
+    StartWaiting();
+    return nTicket;
+}
+
+void CReaderJobs::DropWaiting() {
+    m_waiting.clear();
+}
+
+std::vector<CReaderJobs::CFinished> CReaderJobs::TakeFinished() {
+    if (m_wakeFd >= 0) {
+        // Reset before the list is taken: a job that ends after this wakes the loop again.
+        uint64_t nCount;
+        [[maybe_unused]] const ssize_t nRead = ::read(m_wakeFd, &nCount, sizeof nCount);
+    }
+    std::vector<CFinished> finished;
+    {
+        std::lock_guard lock(m_mutex);
+        finished.swap(m_finished);
+    }
+    for (const CFinished& job : finished) {
+        // Its outcome is in: the thread is at its end.
+        const auto it = m_running.find(job.nTicket);
+        it->second.join();
+        m_running.erase(it);
+    }
+    StartWaiting();
+    return finished;
+}
+
+void CReaderJobs::AwaitFinished() {
+    std::unique_lock lock(m_mutex);
+    m_finishedChanged.wait(lock, [this] { return !m_finished.empty() || m_running.empty(); });
+}
+
+void CReaderJobs::StartWaiting() {
+    while (m_running.size() < m_nLimit && !m_waiting.empty()) {
+        auto [nTicket, job] = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        m_running.emplace(
+            nTicket, std::thread([this, nTicket, job = std::move(job)] { Run(nTicket, job); }));
+    }
+}
+
+void CReaderJobs::Run(size_t nTicket, const Job& job) {
+    CReaderOutcome outcome = job();
+    {
+        // The wake with the outcome, under the lock: whoever sees the outcome sees the wake.
+        std::lock_guard lock(m_mutex);
+        m_finished.push_back({nTicket, std::move(outcome)});
+        if (m_wakeFd >= 0) {
+            const uint64_t nOne = 1;
+            [[maybe_unused]] const ssize_t nWritten = ::write(m_wakeFd, &nOne, sizeof nOne);
+        }
+    }
+    m_finishedChanged.notify_all();
+}

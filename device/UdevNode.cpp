@@ -1,0 +1,89 @@
+#include "device/UdevNode.h"
+
+#include <cstdio>
+#include <functional>
+
+#include <libudev.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// Calls use with the udev device of the character node at strPath, or with null.
+template <typename Result>
+Result WithNodeDevice(const std::string& strPath, const std::function<Result(udev_device*)>& use) {
+    struct stat node {};
+    if (stat(strPath.c_str(), &node) != 0 || !S_ISCHR(node.st_mode))
+        return use(nullptr);
+    udev* pUdev = udev_new();
+    udev_device* pDevice = pUdev ? udev_device_new_from_devnum(pUdev, 'c', node.st_rdev) : nullptr;
+    Result result = use(pDevice);
+    if (pDevice)
+        udev_device_unref(pDevice);
+    if (pUdev)
+        udev_unref(pUdev);
+    return result;
+}
+
+std::string Text(const char* psz) {
+    return psz ? psz : "";
+}
+} // namespace
+
+bool IsUdevDaemonRunning() {
+    return access("/run/udev/control", F_OK) == 0;
+}
+
+std::optional<HidDeviceInfo> DescribeHidrawNode(const std::string& strPath, uint16_t vid,
+                                                uint16_t pid) {
+    return WithNodeDevice<std::optional<HidDeviceInfo>>(
+        strPath, [&](udev_device* pNode) -> std::optional<HidDeviceInfo> {
+            if (!pNode || Text(udev_device_get_subsystem(pNode)) != "hidraw")
+                return std::nullopt;
+            // Parents belong to the child: not unreferenced here.
+            udev_device* pHid =
+                udev_device_get_parent_with_subsystem_devtype(pNode, "hid", nullptr);
+            unsigned int nBus = 0;
+            unsigned int nVendor = 0;
+            unsigned int nProduct = 0;
+            if (!pHid ||
+                std::sscanf(Text(udev_device_get_property_value(pHid, "HID_ID")).c_str(),
+                            "%x:%x:%x", &nBus, &nVendor, &nProduct) != 3 ||
+                nVendor != vid || nProduct != pid)
+                return std::nullopt;
+            HidDeviceInfo info{strPath, "", Text(udev_device_get_property_value(pHid, "HID_NAME")),
+                               Text(udev_device_get_property_value(pHid, "HID_UNIQ")),
+                               FindPortPath(udev_device_get_devnum(pNode))};
+            // A USB device names itself in its descriptors; a device made through uhid has no
+            // USB device above it, only the HID device's name and unique id.
+            if (udev_device* pUsb =
+                    udev_device_get_parent_with_subsystem_devtype(pNode, "usb", "usb_device")) {
+                info.strManufacturer = Text(udev_device_get_sysattr_value(pUsb, "manufacturer"));
+                info.strProduct = Text(udev_device_get_sysattr_value(pUsb, "product"));
+                if (const char* pszSerial = udev_device_get_sysattr_value(pUsb, "serial"))
+                    info.strSerialNumber = pszSerial;
+            }
+            return info;
+        });
+}
+
+bool IsHidrawNodeSettled(const std::string& strPath) {
+    // Without the daemon nobody sets the node up: what it is now is what it stays.
+    if (!IsUdevDaemonRunning())
+        return true;
+    return WithNodeDevice<bool>(strPath, [](udev_device* pNode) {
+        return !pNode || udev_device_get_is_initialized(pNode) > 0;
+    });
+}
+
+bool IsUdevBusy() {
+    if (!IsUdevDaemonRunning())
+        return false;
+    udev* pUdev = udev_new();
+    udev_queue* pQueue = pUdev ? udev_queue_new(pUdev) : nullptr;
+    const bool bBusy = pQueue && udev_queue_get_queue_is_empty(pQueue) == 0;
+    if (pQueue)
+        udev_queue_unref(pQueue);
+    if (pUdev)
+        udev_unref(pUdev);
+    return bBusy;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "device/HidBackend.h"
+
+// One hidraw node as udev knows it, looked up by its device number: no enumeration.
+
+// Whether a udev daemon runs (its control socket exists); where none does (containers, CI, an
+// initramfs) only the kernel's own uevents come, and nobody changes a node's owner or mode.
+bool IsUdevDaemonRunning();
+
+// The HID device above the node, named as hidapi's enumeration names it; none when the path
+// is no hidraw node of a device with these ids.
+std::optional<HidDeviceInfo> DescribeHidrawNode(const std::string& strPath, uint16_t vid,
+                                                uint16_t pid);
+
+// Whether udev has processed the node (its rules applied), or no udev daemon runs that would;
+// true as well when udev does not know the node, so that the open tells what is wrong.
+bool IsHidrawNodeSettled(const std::string& strPath);
+
+// Whether a udev daemon runs and has events queued that it has not finished.
+bool IsUdevBusy();

@@ -1,0 +1,99 @@
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <poll.h>
+
+#include <gtest/gtest.h>
+
+#include "cli/ReaderJobs.h"
+
+namespace {
+// Jobs that each hold until the test lets them go, and tell how many hold at once.
+class ReaderJobsTest : public testing::Test {
+protected:
+    CReaderJobs::Job HeldJob(int nJob) {
+        return [this, nJob] {
+            std::unique_lock lock(m_mutex);
+            m_nStarted.push_back(nJob);
+            m_nMostAtOnce = std::max(m_nMostAtOnce, ++m_nHolding);
+            m_changed.notify_all();
+            m_changed.wait(lock, [&] { return m_nReleased > nJob; });
+            --m_nHolding;
+            return CReaderOutcome(nJob, "job " + std::to_string(nJob));
+        };
+    }
+    void Release(int nUpTo) {
+        std::lock_guard lock(m_mutex);
+        m_nReleased = nUpTo;
+        m_changed.notify_all();
+    }
+    void AwaitStarted(size_t nCount) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_nStarted.size() >= nCount; });
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<int> m_nStarted;
+    int m_nHolding = 0;
+    int m_nMostAtOnce = 0;
+    int m_nReleased = 0; // jobs below this number may end
+};
+
+// No more than the limit run at once; the others start in the order added as running ones end,
+// and each outcome comes back with its ticket, in the order the jobs ended.
+TEST_F(ReaderJobsTest, RunsAtMostTheLimitAtOnceAndTheRestInTurn) {
+    CReaderJobs jobs(2);
+    for (int nJob = 0; nJob < 5; ++nJob)
+        EXPECT_EQ(jobs.Add(HeldJob(nJob)), static_cast<size_t>(nJob));
+    AwaitStarted(2);
+    EXPECT_EQ(jobs.Unfinished(), 5u);
+
+    std::vector<size_t> ended;
+    for (int nUpTo = 1; nUpTo <= 5; ++nUpTo) {
+        Release(nUpTo);
+        while (ended.size() < static_cast<size_t>(nUpTo)) {
+            jobs.AwaitFinished();
+            // The wake is readable once an outcome waits to be taken.
+            pollfd wake{jobs.WakeFd(), POLLIN, 0};
+            EXPECT_EQ(poll(&wake, 1, 0), 1);
+            for (CReaderJobs::CFinished& finished : jobs.TakeFinished()) {
+                EXPECT_EQ(finished.outcome.nExitCode, static_cast<int>(finished.nTicket));
+                ended.push_back(finished.nTicket);
+            }
+        }
+        // The job that took the free place has begun before the next one may end.
+        AwaitStarted(std::min<size_t>(nUpTo + 2, 5));
+    }
+    EXPECT_EQ(ended, (std::vector<size_t>{0, 1, 2, 3, 4}));
+    // The first two start together, in either order; each of the rest when a place is freed.
+    ASSERT_EQ(m_nStarted.size(), 5u);
+    EXPECT_EQ(std::min(m_nStarted[0], m_nStarted[1]), 0);
+    EXPECT_EQ(std::max(m_nStarted[0], m_nStarted[1]), 1);
+    EXPECT_EQ(std::vector<int>(m_nStarted.begin() + 2, m_nStarted.end()),
+              (std::vector<int>{2, 3, 4}));
+    EXPECT_EQ(m_nMostAtOnce, 2);
+    EXPECT_EQ(jobs.Unfinished(), 0u);
+    pollfd wake{jobs.WakeFd(), POLLIN, 0};
+    EXPECT_EQ(poll(&wake, 1, 0), 0);
+}
+
+// Jobs not started are dropped; those running are waited for when the jobs go.
+TEST_F(ReaderJobsTest, DroppedJobsNeverStartAndRunningOnesAreWaitedFor) {
+    {
+        CReaderJobs jobs(1);
+        jobs.Add(HeldJob(0));
+        jobs.Add(HeldJob(1));
+        AwaitStarted(1);
+        jobs.DropWaiting();
+        EXPECT_EQ(jobs.Unfinished(), 1u);
+        Release(1);
+    }
+    EXPECT_EQ(m_nStarted, std::vector<int>{0});
+    EXPECT_EQ(m_nHolding, 0);
+}
+} // namespace

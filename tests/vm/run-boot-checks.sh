@@ -1,0 +1,245 @@
+#!/usr/bin/env bash
+# tk318ctl-watch.service as a kiosk runs it. A Debian root of this machine's release with
+# systemd and udev gets the package with apt and the service enabled, and boots under QEMU from
+# a virtio disk with the release's kernel. A virtual reader is plugged in early at boot, before
+# udev goes through the devices already there; once the service runs, boot-checks.sh plugs in
+# a second one and prints one PASS or FAIL line per check on the serial console, which decides
+# this script's exit status.
+#
+# usage: run-boot-checks.sh --deb PATH --reader PATH [--work DIR] [--cache DIR]
+#   --deb     the package, tk318-config_*.deb
+#   --reader  the tk318-virtual-reader program, copied into the root
+#   --work    where the root, its disk image and the console log go (default: a new temporary
+#             folder)
+#   --cache   where the kernel and the Debian root are kept between runs
+#             (default: ${XDG_CACHE_HOME:-~/.cache}/tk318-config/vm)
+# Runs as root (through sudo otherwise): the root is made with mmdebstrap and apt runs in it
+# with chroot. TK318_VM_ACCEL=tcg skips the KVM attempt.
+set -euo pipefail
+
+readonly VM_TIMEOUT=300 # seconds for one boot, from start to power-off
+# What the root holds beside the package's Depends: an init, udev, and modprobe for the
+# reader's modules.
+readonly ROOT_PACKAGES=(systemd-sysv udev kmod)
+# What the initramfs loads to mount the root; crc32c is asked for by ext4 at mount.
+readonly DISK_MODULES=(virtio_pci virtio_blk ext4 crc32c_generic)
+# The card key the service is given; boot-checks.sh looks for its bytes in each command.
+readonly CARD_KEY=A1B2C3D4E5F6
+
+repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+deb= reader= work=
+cache="${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/tk318-config/vm"
+# shellcheck source=tests/vm/vm-host.sh
+source "$repo_root/tests/vm/vm-host.sh"
+
+usage() {
+    echo "usage: $0 --deb PATH --reader PATH [--work DIR] [--cache DIR]" >&2
+    exit 2
+}
+while [ $# -ge 2 ]; do
+    case "$1" in
+    --deb) deb=$(realpath "$2") ;;
+    --reader) reader=$(realpath "$2") ;;
+    --work) work=$2 ;;
+    --cache) cache=$2 ;;
+    *) usage ;;
+    esac
+    shift 2
+done
+[ $# -eq 0 ] && [ -f "$deb" ] && [ -x "$reader" ] || usage
+[ -n "$work" ] || work=$(mktemp -d)
+mkdir -p "$work" "$cache"
+work=$(realpath "$work") cache=$(realpath "$cache")
+if [ "$(id -u)" -ne 0 ]; then
+    exec sudo --preserve-env=TK318_VM_ACCEL "$0" --deb "$deb" --reader "$reader" --work "$work" --cache "$cache"
+fi
+modules=("${UHID_MODULES[@]}") minimum_linux=0 guest=boot vm_timeout=$VM_TIMEOUT
+finished_line='^tk318-boot: checks exited' began_line='^tk318-boot: '
+root="$work/root"
+
+# The apt sources of this machine's release (its updates and security suites too), main alone,
+# from the package lists that apt has: the root gets what the package was built against.
+release_sources() {
+    local codename
+    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 'Identifier: Packages' |
+        awk -v release="$codename" '$3 == "main" && ($2 == release || index($2, release "-") == 1) {
+            print "deb " $1 " " $2 " main" }' | LC_ALL=C sort -u
+}
+
+# The package's Depends, each by its first alternative's name.
+package_depends() {
+    dpkg-deb -f "$deb" Depends | tr ',' '\n' |
+        sed -E 's/\|.*//; s/\(.*\)//; s/[[:space:]]//g; /^$/d' | LC_ALL=C sort -u
+}
+
+# Sets root_cache to a Debian root (minbase, ROOT_PACKAGES and the package's Depends) made once
+# for these sources and packages; a root made for others is removed.
+make_root() {
+    local sources packages key
+    sources=$(release_sources)
+    [ -n "$sources" ] || { say "apt knows no package list of this machine's release"; return 1; }
+    mapfile -t packages < <(printf '%s\n' "${ROOT_PACKAGES[@]}" && package_depends)
+    key=$(printf '%s\n' "$sources" "${packages[@]}" | sha256sum | cut -c 1-16)
+    root_cache="$cache/boot-root-$key"
+    [ -f "$root_cache/ready" ] && return 0
+    rm -rf "$root_cache" && mkdir -p "$root_cache"
+    echo "$sources" >"$root_cache/sources.list"
+    say "making a Debian root with ${packages[*]}"
+    if ! mmdebstrap --variant=minbase --include="$(IFS=,; echo "${packages[*]}")" \
+        "$(. /etc/os-release && echo "$VERSION_CODENAME")" "$root_cache/root" \
+        "$root_cache/sources.list" >"$work/mmdebstrap.log" 2>&1; then
+        say "mmdebstrap failed:"
+        tail -n 30 "$work/mmdebstrap.log"
+        return 1
+    fi
+    touch "$root_cache/ready"
+    find "$cache" -mindepth 1 -maxdepth 1 -name 'boot-root-*' ! -path "$root_cache" \
+        -exec rm -rf {} +
+}
+
+# Sets modules_tree to a folder lib/modules/VERSION with the modules that mount the root and
+# those of the reader, with what they need, decompressed, and their modules.dep; and
+# kernel_release to VERSION. Made once per kernel, beside it in the cache.
+make_modules_tree() {
+    local unpacked="$work/kernel" deb source base file
+    modules_tree="$kernel_dir/boot-modules"
+    if [ -f "$modules_tree/ready" ]; then
+        kernel_release=$(ls "$modules_tree/lib/modules")
+        return 0
+    fi
+    rm -rf "$modules_tree" "$unpacked"
+    for deb in "$kernel_dir"/debs/*.deb; do
+        dpkg-deb -x "$deb" "$unpacked"
+    done
+    # lib/modules/VERSION, or usr/lib/modules/VERSION in the split packages
+    source=$(dirname "$(find "$unpacked" -name modules.order | head -n 1)")
+    kernel_release=$(basename "$source")
+    base=${source%/lib/modules/*}
+    depmod -b "$base" "$kernel_release"
+    mkdir -p "$modules_tree/lib/modules/$kernel_release"
+    cp "$source"/modules.{builtin,builtin.modinfo,order} "$modules_tree/lib/modules/$kernel_release/"
+    modprobe -d "$base" -S "$kernel_release" \
+        --show-depends -a "${DISK_MODULES[@]}" "${modules[@]}" |
+        awk '$1 == "insmod" && !seen[$2]++ { print $2 }' | while read -r file; do
+        local target="$modules_tree/lib/modules/$kernel_release/${file#"$source"/}"
+        target=${target%.xz} target=${target%.gz} target=${target%.zst}
+        mkdir -p "$(dirname "$target")"
+        case "$file" in
+        *.ko) cat "$file" ;;
+        *.ko.xz) busybox xz -dc "$file" ;;
+        *.ko.gz) busybox gzip -dc "$file" ;;
+        *.ko.zst) zstd -dc "$file" ;;
+        esac >"$target"
+    done
+    depmod -b "$modules_tree" "$kernel_release"
+    rm -rf "$unpacked"
+    touch "$modules_tree/ready"
+}
+
+# Runs a command in the root, with /proc and /dev, in a mount namespace of its own.
+in_root() {
+    unshare --mount --fork sh -c 'mount -t proc proc "$0/proc" && mount --rbind /dev "$0/dev" &&
+        exec chroot "$0" "$@"' "$root" "$@"
+}
+
+# The service's card key: a key file beside the conffile that the service's user alone reads,
+# named by the conffile, as README has an administrator set it up. Writes what boot-checks.sh
+# needs to judge it: the settings file, the key file and the key's bytes in a command.
+set_up_key() {
+    in_root install -m 600 -o tk318 -g tk318 /dev/null /etc/tk318/card-key
+    echo "$CARD_KEY" >"$root/etc/tk318/card-key"
+    sed -i 's/^#key-file = card-key$/key-file = card-key/' "$root/etc/tk318/tk318ctl.conf"
+    grep -qx 'key-file = card-key' "$root/etc/tk318/tk318ctl.conf" ||
+        { say "the conffile has no key-file line to set"; return 1; }
+    cat >"$root/etc/tk318-boot-checks.conf" <<END
+settings_file=/etc/tk318/tk318ctl.conf
+key_file=/etc/tk318/card-key
+key_bytes="$(echo "$CARD_KEY" | sed -E 's/(..)/\1 /g; s/ $//')"
+END
+}
+
+# A copy of the cached root with the package installed by apt, the service enabled and
+# configured, the virtual reader and the checks, made into an ext4 disk image.
+prepare_root() {
+    local name size
+    rm -rf "$root"
+    cp -a "$root_cache/root" "$root"
+    name=$(basename "$deb")
+    cp "$deb" "$root/tmp/$name"
+    if ! in_root apt-get install -y -q --no-install-recommends "/tmp/$name" >"$work/apt.log" 2>&1; then
+        say "apt could not install $name:"
+        cat "$work/apt.log"
+        return 1
+    fi
+    rm "$root/tmp/$name"
+    set_up_key
+    mkdir -p "$root/usr/lib/modules"
+    cp -a "$modules_tree/lib/modules/$kernel_release" "$root/usr/lib/modules/"
+    install -m 755 "$reader" "$root/usr/bin/tk318-virtual-reader"
+    install -m 755 "$repo_root/tests/vm/boot-checks.sh" "$root/usr/local/bin/boot-checks.sh"
+    install -m 644 "$repo_root/tests/vm/checks-common.sh" "$root/usr/local/bin/checks-common.sh"
+    install -m 644 "$repo_root"/tests/vm/tk318-boot-{reader,checks}.service "$root/etc/systemd/system/"
+    install -m 644 "$repo_root/tests/vm/tk318-boot-hold.rules" \
+        "$root/etc/udev/rules.d/59-tk318-boot-hold.rules"
+    in_root systemctl enable -q tk318ctl-watch.service tk318-boot-reader.service \
+        tk318-boot-checks.service
+    in_root systemctl mask -q serial-getty@ttyS0.service
+    # Not a first boot: that would apply the presets, which may enable what we did not.
+    head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$root/etc/machine-id"
+    size=$(($(du -sm "$root" | cut -f 1) + 256))
+    rm -f "$work/root.img"
+    mkfs.ext4 -q -F -L root -d "$root" "$work/root.img" "${size}M"
+    rm -rf "$root"
+}
+
+# busybox, the disk's modules in their order and an init that mounts the disk and hands over.
+build_initramfs() {
+    local initramfs="$work/initramfs" tree="lib/modules/$kernel_release"
+    rm -rf "$initramfs"
+    mkdir -p "$initramfs"/{bin,dev,proc,sys,newroot}
+    if ldd /bin/busybox >/dev/null 2>&1; then
+        say "/bin/busybox is not static: install busybox-static"
+        return 1
+    fi
+    cp /bin/busybox "$initramfs/bin/"
+    install -m 755 "$repo_root/tests/vm/boot-initramfs-init.sh" "$initramfs/init"
+    mkdir -p "$initramfs/$tree"
+    cp -a "$modules_tree/$tree/." "$initramfs/$tree/"
+    modprobe -d "$modules_tree" -S "$kernel_release" --show-depends -a "${DISK_MODULES[@]}" |
+        awk -v tree="$modules_tree" '$1 == "insmod" && !seen[$2]++ { print substr($2, length(tree) + 1) }' \
+            >"$initramfs/modules"
+    (cd "$initramfs" && find . -print | LC_ALL=C sort | cpio -o -H newc -R 0:0 --quiet) \
+        >"$work/initramfs.cpio"
+}
+
+started=$EPOCHREALTIME
+"$repo_root/scripts/install-deps.sh" qemu-system-x86 busybox-static cpio mmdebstrap e2fsprogs kmod
+exec 9>"$cache/lock"
+flock 9 # runs from other build folders share the cache
+fetch_kernel
+make_modules_tree
+make_root
+exec 9>&-
+prepare_root
+build_initramfs
+say "the root is ready after $(seconds_since "$started") s"
+
+boot_guest -initrd "$work/initramfs.cpio" \
+    -drive "file=$work/root.img,format=raw,if=virtio" \
+    -append "console=ttyS0 loglevel=4 panic=-1 systemd.show_status=1"
+
+results=$(tr -d '\r' <"$console" | grep -E '^(PASS|FAIL): |^tk318-boot: ' || true)
+echo "$results"
+say "the VM ($accel) took $vm_seconds s from start to result; $(seconds_since "$started") s in all"
+passed=$(grep -c '^PASS: ' <<<"$results" || true)
+failed=$(grep -c '^FAIL: ' <<<"$results" || true)
+if [ "$completed" = yes ] && [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ] &&
+    grep -q '^tk318-boot: checks exited with status 0$' <<<"$results"; then
+    say "all $passed checks passed"
+    rm -f "$work/root.img"
+    exit 0
+fi
+say "the boot checks failed; the end of its console ($console):"
+tr -d '\r' <"$console" | tail -n 80
+exit 1
