@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "device/UdevPortPath.h"
+
 namespace {
 // Calls use with the udev device of the character node at strPath, or with null.
 template <typename Result>
