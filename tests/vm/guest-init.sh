@@ -36,6 +36,7 @@ load_module() { # name, parameters...
 }
 
 transport=$(cat /transport)
+suite=$(cat /suite)
 if [ "$transport" = usb ]; then
     reader_options=--usb
     echo "tk318-vm: loading the USB host and gadget stacks, usbhid and usbmon"
@@ -58,7 +59,11 @@ if [ "$transport" = usb ]; then
     load_module usb_f_hid
     check_error "without a device controller the virtual reader says to load dummy_hcd" \
         "load dummy_hcd (sudo modprobe dummy_hcd" /bin/tk318-virtual-reader --usb
-    load_module dummy_hcd num=2 # two readers at once, each on a controller of its own
+    # Each reader at once on a controller of its own: two for the checks, for the benchmark
+    # the four HID gadget functions that usb_f_hid allows.
+    controllers=2
+    [ "$suite" != bench ] || controllers=4
+    load_module dummy_hcd num=$controllers
     check_error "a device controller that is not there is named" \
         "no USB device controller dummy_udc.9" /bin/tk318-virtual-reader --usb --udc dummy_udc.9
     load_module hid
@@ -95,17 +100,25 @@ else
 fi
 export READER_OPTIONS="$reader_options"
 
-timeout 120 /bin/tk318_vm_checks /bin/tk318-virtual-reader $reader_options
-status=$?
-timeout 60 /bin/ctl-checks.sh || [ "$status" -ne 0 ] || status=1
-timeout 60 /bin/watch-checks.sh || [ "$status" -ne 0 ] || status=1
-# The misbehaving readers need what only uhid lets a reader do (answer late or not at all).
-if [ "$transport" != usb ]; then
-    timeout 120 /bin/hostile-checks.sh || [ "$status" -ne 0 ] || status=1
-fi
-# Readers on two ports need two USB device controllers; last, as it leaves udev's marks.
-if [ "$transport" = usb ]; then
-    timeout 60 /bin/allow-checks.sh || [ "$status" -ne 0 ] || status=1
+if [ "$suite" = bench ]; then
+    timeout 840 /bin/bench-vm.sh
+    status=$?
+else
+    timeout 120 /bin/tk318_vm_checks /bin/tk318-virtual-reader $reader_options
+    status=$?
+    timeout 60 /bin/ctl-checks.sh || [ "$status" -ne 0 ] || status=1
+    timeout 60 /bin/watch-checks.sh || [ "$status" -ne 0 ] || status=1
+    # The misbehaving readers need what only uhid lets a reader do (answer late or not at all).
+    # The soak is of tk318ctl, whose part is the same on both transports; a gadget's replug,
+    # a USB enumeration each, would make it minutes under TCG.
+    if [ "$transport" != usb ]; then
+        timeout 120 /bin/hostile-checks.sh || [ "$status" -ne 0 ] || status=1
+        timeout 120 /bin/soak-checks.sh || [ "$status" -ne 0 ] || status=1
+    fi
+    # Readers on two ports need two USB device controllers; last, as it leaves udev's marks.
+    if [ "$transport" = usb ]; then
+        timeout 60 /bin/allow-checks.sh || [ "$status" -ne 0 ] || status=1
+    fi
 fi
 if [ "$status" -ne 0 ]; then
     for output in /tmp/tk318-virtual-reader-*.log; do

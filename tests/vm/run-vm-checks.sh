@@ -13,30 +13,34 @@
 # package list of their own, apart from the machine's.
 #
 # usage: run-vm-checks.sh --checks PATH --reader PATH --ctl PATH [--transport uhid|usb]
-#                         [--work DIR] [--cache DIR]
+#                         [--suite checks|bench] [--work DIR] [--cache DIR]
 #   --checks  the tk318_vm_checks program       --reader  the tk318-virtual-reader program
 #   --ctl     tk318ctl, run by ctl-checks.sh, watch-checks.sh, hostile-checks.sh and
 #             allow-checks.sh in the guest
 #   --transport  uhid (the default) or usb
+#   --suite   checks (the default), or bench: the many-readers benchmark (bench-vm.sh) in
+#             place of the checks, which prints its table and fails only when a reader was
+#             not configured
 #   --work    where the initramfs and the console logs go (default: a new temporary folder)
 #   --cache   where the kernels are kept between runs
 #             (default: ${XDG_CACHE_HOME:-~/.cache}/tk318-config/vm)
 # TK318_VM_ACCEL=tcg skips the KVM attempt.
 set -euo pipefail
 
-readonly VM_TIMEOUT=180 # seconds for one boot, from start to power-off
+readonly VM_TIMEOUT=180       # seconds for one boot, from start to power-off
+readonly BENCH_VM_TIMEOUT=900 # the benchmark's boot: 64 readers under TCG take minutes
 # The first Linux whose usb_f_hid lets the gadget answer GET_REPORT from user space.
 readonly GADGET_GET_REPORT_LINUX=6.12
 
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-checks= reader= ctl= work= transport=uhid
+checks= reader= ctl= work= transport=uhid suite=checks
 cache="${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/tk318-config/vm"
 # shellcheck source=tests/vm/vm-host.sh
 source "$repo_root/tests/vm/vm-host.sh"
 
 usage() {
     echo "usage: $0 --checks PATH --reader PATH --ctl PATH [--transport uhid|usb]" \
-        "[--work DIR] [--cache DIR]" >&2
+        "[--suite checks|bench] [--work DIR] [--cache DIR]" >&2
     exit 2
 }
 while [ $# -ge 2 ]; do
@@ -45,6 +49,7 @@ while [ $# -ge 2 ]; do
     --reader) reader=$2 ;;
     --ctl) ctl=$2 ;;
     --transport) transport=$2 ;;
+    --suite) suite=$2 ;;
     --work) work=$2 ;;
     --cache) cache=$2 ;;
     *) usage ;;
@@ -57,10 +62,15 @@ uhid) modules=("${UHID_MODULES[@]}") minimum_linux=0 ;;
 usb) modules=("${USB_MODULES[@]}") minimum_linux=$GADGET_GET_REPORT_LINUX ;;
 *) usage ;;
 esac
+case "$suite" in
+checks) vm_timeout=$VM_TIMEOUT ;;
+bench) vm_timeout=$BENCH_VM_TIMEOUT ;;
+*) usage ;;
+esac
 [ -n "$work" ] || work=$(mktemp -d)
 mkdir -p "$work" "$cache"
 
-vm_timeout=$VM_TIMEOUT guest=$transport
+guest=$transport
 finished_line='^tk318-vm: checks exited' began_line='^tk318-vm: '
 
 # busybox, the modules, our programs, the libraries they load and the dynamic loader.
@@ -78,6 +88,8 @@ build_initramfs() {
     install -m 644 "$repo_root/tests/vm/checks-common.sh" "$root/bin/checks-common.sh"
     install -m 755 "$repo_root/tests/vm/hostile-checks.sh" "$root/bin/hostile-checks.sh"
     install -m 755 "$repo_root/tests/vm/watch-checks.sh" "$root/bin/watch-checks.sh"
+    install -m 755 "$repo_root/tests/vm/soak-checks.sh" "$root/bin/soak-checks.sh"
+    install -m 755 "$repo_root/tests/vm/bench-vm.sh" "$root/bin/bench-vm.sh"
     install -m 755 "$repo_root/tests/vm/allow-checks.sh" "$root/bin/allow-checks.sh"
     # The default rules of the machine's udev, for the daemon that allow-checks.sh runs.
     mkdir -p "$root/usr/share/tk318-vm"
@@ -87,6 +99,7 @@ build_initramfs() {
     mkdir -p "$root/usr/lib/locale"
     cp -r /usr/lib/locale/C.utf8 "$root/usr/lib/locale/"
     echo "$transport" >"$root/transport"
+    echo "$suite" >"$root/suite"
     for module in "${modules[@]}"; do
         [ ! -e "$kernel_dir/modules/$module.ko" ] || cp "$kernel_dir/modules/$module.ko" "$root/lib/modules/"
     done
@@ -121,14 +134,18 @@ build_initramfs
 boot_guest -initrd "$work/initramfs.cpio" \
     -append "console=ttyS0 earlyprintk=serial loglevel=6 panic=-1"
 
-results=$(tr -d '\r' <"$console" | grep -E '^(PASS|FAIL): |^checks: |^tk318-vm: ' || true)
-echo "$results"
+results=$(tr -d '\r' <"$console" | grep -E '^(PASS|FAIL): |^checks: |^tk318-vm: |^bench: ' || true)
+sed 's/^bench: //' <<<"$results"
 say "the VM ($accel, $transport) took $vm_seconds s from start to result; $(seconds_since "$started") s in all"
 passed=$(grep -c '^PASS: ' <<<"$results" || true)
 failed=$(grep -c '^FAIL: ' <<<"$results" || true)
 if [ "$completed" = yes ] && [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ] &&
     grep -q '^tk318-vm: checks exited with status 0$' <<<"$results"; then
-    say "all $passed checks passed"
+    if [ "$suite" = bench ]; then
+        say "the benchmark ran, every reader configured"
+    else
+        say "all $passed checks passed"
+    fi
     exit 0
 fi
 say "the VM checks failed; the end of its console ($console):"

@@ -19,8 +19,6 @@
 namespace {
 constexpr double MAX_REPLUG_SECONDS = 86400.0;
 
-// The stop signals arrive on a handle that the reader's wait watches, so that a signal
-// between two waits is not lost; the reader then unplugs itself before it exits.
 // "FE 00 25" or "FE0025": hex bytes, blanks between them allowed; "none" for no bytes at all.
 std::optional<std::vector<uint8_t>> ParseHexBytes(const std::string& strText) {
     if (strText == "none")
@@ -38,6 +36,8 @@ std::optional<std::vector<uint8_t>> ParseHexBytes(const std::string& strText) {
     return abBytes;
 }
 
+// The stop signals arrive on a handle that the reader's wait watches, so that a signal
+// between two waits is not lost; the reader then unplugs itself before it exits.
 int OpenStopSignalHandle() {
     sigset_t signals;
     sigemptyset(&signals);
