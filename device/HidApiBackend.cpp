@@ -237,20 +237,9 @@ private:
     std::mutex m_mutex;
 };
 
-// hidapi 0.13 keeps one error string for the calls that belong to no device, which its
-// enumeration and its open rewrite: no two of them may overlap, whichever threads call them.
+// hidapi 0.13 keeps one error string for the calls that belong to no device, which its open
+// rewrites: no two of them may overlap, whichever threads call them.
 std::mutex g_globalCallMutex;
-
-std::vector<hid_device_info*> SortedByPath(hid_device_info* pList) {
-    std::vector<hid_device_info*> sorted;
-    for (hid_device_info* pInfo = pList; pInfo; pInfo = pInfo->next)
-        sorted.push_back(pInfo);
-    // A stable order, so that counting, listing and opening agree.
-    std::sort(sorted.begin(), sorted.end(), [](const hid_device_info* a, const hid_device_info* b) {
-        return std::string_view(a->path) < std::string_view(b->path);
-    });
-    return sorted;
-}
 
 // The port of a node by what stat or fstat gave (its result, and the status filled in).
 std::string FindPortPathOfNode(int statResult, const struct stat& node) {
@@ -276,17 +265,14 @@ uint32_t CHidApiBackend::GetNumHidDevices(uint16_t vid, uint16_t pid) {
     return static_cast<uint32_t>(EnumerateDevices(vid, pid).size());
 }
 
+// Listed through libudev, as a lookup of one node is, and in the order of the nodes' paths, so
+// that counting, listing and opening agree.
 std::vector<HidDeviceInfo> CHidApiBackend::EnumerateDevices(uint16_t vid, uint16_t pid) {
-    std::lock_guard lock(g_globalCallMutex);
-    hid_device_info* pList = hid_enumerate(vid, pid);
     std::vector<HidDeviceInfo> devices;
-    for (const hid_device_info* pInfo : SortedByPath(pList)) {
-        struct stat node {};
-        devices.push_back({pInfo->path, ToUtf8(pInfo->manufacturer_string),
-                           ToUtf8(pInfo->product_string), ToUtf8(pInfo->serial_number),
-                           FindPortPathOfNode(stat(pInfo->path, &node), node)});
+    for (const std::string& strPath : ListHidrawNodes()) {
+        if (std::optional<HidDeviceInfo> info = DescribeHidrawNode(strPath, vid, pid))
+            devices.push_back(std::move(*info));
     }
-    hid_free_enumeration(pList);
     return devices;
 }
 

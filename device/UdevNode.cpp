@@ -1,5 +1,6 @@
 #include "device/UdevNode.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -33,6 +34,31 @@ std::string Text(const char* psz) {
 
 bool IsUdevDaemonRunning() {
     return access("/run/udev/control", F_OK) == 0;
+}
+
+std::vector<std::string> ListHidrawNodes() {
+    std::vector<std::string> nodes;
+    udev* pUdev = udev_new();
+    udev_enumerate* pEnumerate = pUdev ? udev_enumerate_new(pUdev) : nullptr;
+    if (pEnumerate && udev_enumerate_add_match_subsystem(pEnumerate, "hidraw") >= 0 &&
+        udev_enumerate_scan_devices(pEnumerate) >= 0) {
+        udev_list_entry* pEntry = nullptr;
+        udev_list_entry_foreach(pEntry, udev_enumerate_get_list_entry(pEnumerate)) {
+            udev_device* pDevice =
+                udev_device_new_from_syspath(pUdev, udev_list_entry_get_name(pEntry));
+            if (!pDevice)
+                continue;
+            if (const char* pszNode = udev_device_get_devnode(pDevice))
+                nodes.emplace_back(pszNode);
+            udev_device_unref(pDevice);
+        }
+    }
+    if (pEnumerate)
+        udev_enumerate_unref(pEnumerate);
+    if (pUdev)
+        udev_unref(pUdev);
+    std::sort(nodes.begin(), nodes.end());
+    return nodes;
 }
 
 std::optional<HidDeviceInfo> DescribeHidrawNode(const std::string& strPath, uint16_t vid,

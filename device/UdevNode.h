@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "device/HidBackend.h"
 
@@ -11,6 +12,11 @@
 // Whether a udev daemon runs (its control socket exists); where none does (containers, CI, an
 // initramfs) only the kernel's own uevents come, and nobody changes a node's owner or mode.
 bool IsUdevDaemonRunning();
+
+// Every hidraw node udev's view of sysfs shows, sorted by path. A node that goes while it is
+// listed is left out, never a crash (hidapi 0.13's enumeration reads a vanished device's
+// attributes as text, and dies).
+std::vector<std::string> ListHidrawNodes();
 
 // The HID device above the node, named as hidapi's enumeration names it; none when the path
 // is no hidraw node of a device with these ids.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,8 +15,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QString>
 #include <QTimer>
 #include <grp.h>
+#include <hidapi.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -292,24 +295,40 @@ void CheckSecondReader(CCheckLog& log, const CReaderLaunch& launch, CHIDDevice& 
     const bool bTwo = second.Start() && WaitFor([] { return CountReaders() == 2; }, PLUG_TIMEOUT);
     log.Check("a second virtual reader makes the count 2", bTwo, DescribeCount());
     if (bTwo) {
-        // What watch learns of a node that comes, looked up alone, is what the listing says.
-        std::string strDiffering;
-        for (const HidDeviceInfo& listed :
-             HidBackend::System().EnumerateDevices(TK318_VENDOR_ID, TK318_PRODUCT_ID)) {
+        // What watch learns of a node that comes, looked up alone, and the listing, both read
+        // from udev, say what hidapi's own enumeration says of each reader.
+        const auto text = [](const wchar_t* psz) {
+            return QString::fromWCharArray(psz ? psz : L"").toStdString();
+        };
+        std::map<std::string, HidDeviceInfo> byHidapi;
+        hid_device_info* pList = hid_enumerate(TK318_VENDOR_ID, TK318_PRODUCT_ID);
+        for (const hid_device_info* pInfo = pList; pInfo; pInfo = pInfo->next)
+            byHidapi[pInfo->path] = {pInfo->path, text(pInfo->manufacturer_string),
+                                     text(pInfo->product_string), text(pInfo->serial_number), ""};
+        hid_free_enumeration(pList);
+        const auto describe = [](const HidDeviceInfo* pInfo) {
+            return pInfo ? "'" + pInfo->strManufacturer + "' '" + pInfo->strProduct + "' '" +
+                               pInfo->strSerialNumber + "'"
+                         : std::string("none");
+        };
+        const auto same = [](const HidDeviceInfo* a, const HidDeviceInfo* b) {
+            return a && b && a->strManufacturer == b->strManufacturer &&
+                   a->strProduct == b->strProduct && a->strSerialNumber == b->strSerialNumber;
+        };
+        const std::vector<HidDeviceInfo> listed =
+            HidBackend::System().EnumerateDevices(TK318_VENDOR_ID, TK318_PRODUCT_ID);
+        std::string strDiffering = listed.size() == byHidapi.size() ? "" : " (another count)";
+        for (const HidDeviceInfo& info : listed) {
             const std::optional<HidDeviceInfo> alone = HidBackend::System().DescribeDevicePath(
-                listed.strPath, TK318_VENDOR_ID, TK318_PRODUCT_ID);
-            if (!alone || alone->strManufacturer != listed.strManufacturer ||
-                alone->strProduct != listed.strProduct ||
-                alone->strSerialNumber != listed.strSerialNumber)
-                strDiffering += " " + listed.strPath + " (listed '" + listed.strManufacturer +
-                                "' '" + listed.strProduct + "' '" + listed.strSerialNumber +
-                                "', alone " +
-                                (alone ? "'" + alone->strManufacturer + "' '" + alone->strProduct +
-                                             "' '" + alone->strSerialNumber + "'"
-                                       : std::string("none")) +
-                                ")";
+                info.strPath, TK318_VENDOR_ID, TK318_PRODUCT_ID);
+            const auto found = byHidapi.find(info.strPath);
+            const HidDeviceInfo* pHidapi = found == byHidapi.end() ? nullptr : &found->second;
+            if (!same(&info, pHidapi) || !same(alone ? &*alone : nullptr, pHidapi))
+                strDiffering += " " + info.strPath + " (listed " + describe(&info) + ", alone " +
+                                describe(alone ? &*alone : nullptr) + ", hidapi " +
+                                describe(pHidapi) + ")";
         }
-        log.Check("each reader's node, looked up alone, is described as the listing does",
+        log.Check("each reader is listed, and looked up alone, as hidapi's enumeration names it",
                   strDiffering.empty(), "differing:" + strDiffering);
         CHIDDevice device;
         const uint8_t nOpenStatus = device.Open(1, TK318_VENDOR_ID, TK318_PRODUCT_ID, 0);
