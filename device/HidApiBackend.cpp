@@ -18,6 +18,7 @@
 
 #include "device/HidReportDescriptor.h"
 #include "device/HidStatus.h"
+#include "device/UdevCallLock.h"
 #include "device/UdevDeviceWatch.h"
 #include "device/UdevNode.h"
 #include "device/UdevPortPath.h"
@@ -205,6 +206,7 @@ private:
     // Asked once, before any other thread has the connection.
     static std::string ReadSerialNumber(hid_device* pDevice) {
         wchar_t szSerial[256] = {};
+        const std::lock_guard lock(UdevCallMutex());
         return hid_get_serial_number_string(pDevice, szSerial, std::size(szSerial)) == 0
                    ? ToUtf8(szSerial)
                    : std::string();
@@ -236,10 +238,6 @@ private:
     const std::string m_strSerialNumber;
     std::mutex m_mutex;
 };
-
-// hidapi 0.13 keeps one error string for the calls that belong to no device, which its open
-// rewrites: no two of them may overlap, whichever threads call them.
-std::mutex g_globalCallMutex;
 
 // The port of a node by what stat or fstat gave (its result, and the status filled in).
 std::string FindPortPathOfNode(int statResult, const struct stat& node) {
@@ -307,7 +305,9 @@ uint8_t CHidApiBackend::OpenDevicePath(const std::string& strPath, uint16_t vid,
     const uint16_t inputLength = ReadInputReportLength(nodeFd);
     hid_device* pDevice = nullptr;
     if (inputLength) {
-        std::lock_guard lock(g_globalCallMutex);
+        // hidapi 0.13 also keeps one error string for the calls that belong to no device, which
+        // its open rewrites: the lock keeps two opens apart as well.
+        const std::lock_guard lock(UdevCallMutex());
         pDevice = hid_open_path(strPath.c_str());
     }
     if (!pDevice) {

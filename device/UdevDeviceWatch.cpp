@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 #include <libudev.h>
 
+#include "device/UdevCallLock.h"
 #include "device/UdevNode.h"
 
 namespace {
@@ -23,6 +24,7 @@ CUdevDeviceWatch::CUdevDeviceWatch(std::function<void(bool bArrived)> onChange)
 CUdevDeviceWatch::CUdevDeviceWatch(
     std::function<void(bool bArrived, const std::string& strNode)> onChange)
     : m_onChange(std::move(onChange)) {
+    const std::lock_guard lock(UdevCallMutex());
     m_pUdev = udev_new();
     if (!m_pUdev)
         return;
@@ -39,6 +41,7 @@ CUdevDeviceWatch::CUdevDeviceWatch(
 
 CUdevDeviceWatch::~CUdevDeviceWatch() {
     m_pNotifier.reset();
+    const std::lock_guard lock(UdevCallMutex());
     if (m_pMonitor)
         udev_monitor_unref(m_pMonitor);
     if (m_pUdev)
@@ -46,19 +49,24 @@ CUdevDeviceWatch::~CUdevDeviceWatch() {
 }
 
 void CUdevDeviceWatch::OnMonitorReadable() {
-    // One event per activation: the notifier fires again while more are queued.
-    udev_device* pDevice = udev_monitor_receive_device(m_pMonitor);
-    if (!pDevice)
-        return;
-    const char* action = udev_device_get_action(pDevice);
-    // udev's "change" for a node present already (a coldplug or a rule reloaded and triggered)
-    // may have changed who can open it: to a watch, it is the node coming again.
-    const bool bAdded =
-        action && (std::strcmp(action, "add") == 0 || std::strcmp(action, "change") == 0);
-    const bool bRemoved = action && std::strcmp(action, "remove") == 0;
-    const char* pszNode = udev_device_get_devnode(pDevice);
-    std::string strNode = pszNode ? pszNode : "";
-    udev_device_unref(pDevice);
+    bool bAdded = false;
+    bool bRemoved = false;
+    std::string strNode;
+    {
+        const std::lock_guard lock(UdevCallMutex());
+        // One event per activation: the notifier fires again while more are queued.
+        udev_device* pDevice = udev_monitor_receive_device(m_pMonitor);
+        if (!pDevice)
+            return;
+        const char* action = udev_device_get_action(pDevice);
+        // udev's "change" for a node present already (a coldplug or a rule reloaded and
+        // triggered) may have changed who can open it: to a watch, it is the node coming again.
+        bAdded = action && (std::strcmp(action, "add") == 0 || std::strcmp(action, "change") == 0);
+        bRemoved = action && std::strcmp(action, "remove") == 0;
+        const char* pszNode = udev_device_get_devnode(pDevice);
+        strNode = pszNode ? pszNode : "";
+        udev_device_unref(pDevice);
+    }
     if (!bAdded && !bRemoved)
         return;
     // Posted, so the callback may end this watch without deleting the notifier mid-signal.

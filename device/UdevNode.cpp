@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "device/UdevCallLock.h"
 #include "device/UdevPortPath.h"
 
 namespace {
 // Calls use with the udev device of the character node at strPath, or with null.
 template <typename Result>
 Result WithNodeDevice(const std::string& strPath, const std::function<Result(udev_device*)>& use) {
+    const std::lock_guard lock(UdevCallMutex());
     struct stat node {};
     if (stat(strPath.c_str(), &node) != 0 || !S_ISCHR(node.st_mode))
         return use(nullptr);
@@ -37,6 +39,7 @@ bool IsUdevDaemonRunning() {
 }
 
 std::vector<std::string> ListHidrawNodes() {
+    const std::lock_guard lock(UdevCallMutex());
     std::vector<std::string> nodes;
     udev* pUdev = udev_new();
     udev_enumerate* pEnumerate = pUdev ? udev_enumerate_new(pUdev) : nullptr;
@@ -106,6 +109,7 @@ bool IsHidrawNodeSettled(const std::string& strPath) {
 bool IsUdevBusy() {
     if (!IsUdevDaemonRunning())
         return false;
+    const std::lock_guard lock(UdevCallMutex());
     udev* pUdev = udev_new();
     udev_queue* pQueue = pUdev ? udev_queue_new(pUdev) : nullptr;
     const bool bBusy = pQueue && udev_queue_get_queue_is_empty(pQueue) == 0;

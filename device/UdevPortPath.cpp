@@ -2,6 +2,8 @@
 
 #include <libudev.h>
 
+#include "device/UdevCallLock.h"
+
 namespace {
 std::string PropertyOf(udev_device* pDevice, const char* pszName) {
     const char* pszValue = pDevice ? udev_device_get_property_value(pDevice, pszName) : nullptr;
@@ -10,6 +12,7 @@ std::string PropertyOf(udev_device* pDevice, const char* pszName) {
 } // namespace
 
 std::string FindPortPath(dev_t nodeNumber) {
+    const std::lock_guard lock(UdevCallMutex());
     udev* pUdev = udev_new();
     if (!pUdev)
         return {};
