@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "tests/ui/BuiltProgram.h"
 #include "tests/ui/UiTestMain.h"
 
 class CVorentaAppTest : public QObject {
@@ -77,7 +78,7 @@ void CVorentaAppTest::saysSoInOneLineAndFailsWithoutADisplay() {
     }
     QProcess app;
     app.setProcessEnvironment(variables);
-    app.start(strProgram, arguments);
+    startBuiltProgram(app, strProgram, arguments);
     QVERIFY(app.waitForFinished(30000));
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.exitCode(), 1);

@@ -16,6 +16,7 @@
 
 #include "device/EmulatedHidBackend.h"
 #include "res/Resource.h"
+#include "tests/ui/BuiltProgram.h"
 #include "tests/ui/DropDownCheck.h"
 #include "tests/ui/MessageBoxWatcher.h"
 #include "tests/ui/TestVorentaDlg.h"
@@ -115,7 +116,7 @@ void CWaylandDesktopTest::showsAFixedWindowNamedAsItsDesktopEntry() {
     const QString strAppId = QFileInfo(strDesktopFile).completeBaseName();
 
     QProcess app;
-    app.start(qEnvironmentVariable("TK318_CONFIG_EXECUTABLE"), {});
+    startBuiltProgram(app, qEnvironmentVariable("TK318_CONFIG_EXECUTABLE"), {});
     QVERIFY(app.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(!SwayView(QStringLiteral("app_id"), strAppId).isEmpty(), 15000);
     QJsonObject view = SwayView(QStringLiteral("app_id"), strAppId);
