@@ -3,6 +3,7 @@
 # and systemd-analyze security scores its exposure no worse than MAX_EXPOSURE. Both run in a
 # private mount namespace where the installed /usr/bin lies over the machine's, so that the
 # unit's program is there; the unit's settings file is checked to parse as tk318ctl reads it.
+# Skipped (77) where no mount namespace can be made, except under CI=true.
 # Usage: check-service.sh BUILD_DIR SYSTEMD_UNIT_DIR
 set -euo pipefail
 readonly MAX_EXPOSURE=1.0
@@ -14,8 +15,7 @@ command -v systemd-analyze >/dev/null || { echo "systemd-analyze not installed (
 DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
 unit=$root$unitdir/tk318ctl-watch.service
 
-namespace=(unshare --mount)
-[ "$(id -u)" -eq 0 ] || namespace+=(--map-root-user)
+source "$(dirname "$0")/mount-namespace.sh"
 # (systemd-analyze exits 0 on some findings, which it prints: any output is a failure)
 output=$("${namespace[@]}" sh -c '
     mount -t overlay overlay -o "lowerdir=$1/usr/bin:/usr/bin" /usr/bin || exit 1
@@ -29,5 +29,6 @@ echo "systemd-analyze security: exposure ${score:-unknown} (at most $MAX_EXPOSUR
 # The settings file the unit names parses as the window's opening values.
 config=$(sed -n 's/^ExecStart=.* --config \([^ ]*\).*/\1/p' "$unit")
 [ "$config" = /etc/tk318/tk318ctl.conf ] || { echo "the unit reads '$config'"; exit 1; }
-"$root/usr/bin/tk318ctl" --emulate set --config "$root$config" >/dev/null ||
+read -ra emulator <<<"${TK318_EMULATOR:-}" # cross-compiled, the build's emulator
+"${emulator[@]}" "$root/usr/bin/tk318ctl" --emulate set --config "$root$config" >/dev/null ||
     { echo "tk318ctl does not take $config"; exit 1; }
