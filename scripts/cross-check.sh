@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds and tests this tree for arm64 or armhf (Raspberry Pi class machines) on an amd64
-# machine, as root: in a Debian 13 root that holds the cross compiler and the target's
+# Builds and tests this tree for arm64 or armhf (small ARM boards at a door or a kiosk) on an
+# amd64 machine, as root: in a Debian 13 root that holds the cross compiler and the target's
 # libraries, it builds the cross-ARCH preset into build/cross-ARCH of this tree, runs its tests
 # under qemu-user (all but the vm and stress labels; the desktop tests' Xvfb and sway are the
 # build machine's), makes the .deb, checks it as scripts/test.sh checks amd64's, and has apt

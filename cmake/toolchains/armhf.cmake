@@ -1,4 +1,5 @@
-# 32-bit ARM with hardware floating point (ARMv7, Raspberry Pi OS's 32-bit system), Debian's armhf.
+# 32-bit ARM with hardware floating point (ARMv7 and later boards with a 32-bit system),
+# Debian's armhf.
 set(CMAKE_SYSTEM_PROCESSOR arm)
 set(TK318_TARGET_TRIPLET arm-linux-gnueabihf)
 set(TK318_QEMU arm)
