@@ -22,6 +22,7 @@ for tool in adduser deb-systemd-helper deb-systemd-invoke systemctl; do
     chmod +x "$stub/$tool"
 done
 
+# shellcheck source=mount-namespace.sh
 source "$(dirname "$0")/mount-namespace.sh"
 
 reload_and_trigger="udevadm control --reload

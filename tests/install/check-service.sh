@@ -15,6 +15,7 @@ command -v systemd-analyze >/dev/null || { echo "systemd-analyze not installed (
 DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
 unit=$root$unitdir/tk318ctl-watch.service
 
+# shellcheck source=mount-namespace.sh
 source "$(dirname "$0")/mount-namespace.sh"
 # (systemd-analyze exits 0 on some findings, which it prints: any output is a failure)
 output=$("${namespace[@]}" sh -c '
