@@ -42,6 +42,7 @@ add_custom_command(
 add_custom_command(
     OUTPUT ${TK318_DOCS}/tk318ctl.1.gz
     COMMAND ${CMAKE_COMMAND} -E env TK318CTL=$<TARGET_FILE:tk318ctl>
+            "TK318_EMULATOR=${TK318_EMULATOR}"
             SOURCE_DATE_EPOCH=${TK318_RELEASE_EPOCH}
             ${TK318_HELP2MAN} --no-info
             "--version-string=tk318ctl ${PROJECT_VERSION}"

@@ -189,7 +189,7 @@ window_shows() {
 
 package_installs() {
     in_root 'scripts/package.sh &&
-        apt install -y ./build/default/tk318-config_*_amd64.deb &&
+        apt install -y ./build/default/tk318-config_*_$(dpkg --print-architecture).deb &&
         dpkg -L tk318-config &&
         man -w tk318ctl && man -w tk318-config && man tk318ctl | grep -q -- --device &&
         bash -c "source /usr/share/bash-completion/bash_completion &&

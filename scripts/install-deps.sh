@@ -6,7 +6,6 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config clang
-    libclang-rt-dev  # clang's sanitizer and fuzzer runtime, only recommended by clang
     qt6-base-dev libhidapi-dev libudev-dev libgtest-dev libcli11-dev
     fonts-wqy-microhei
     xvfb xauth imagemagick
@@ -16,9 +15,10 @@ packages=(
     systemd  # systemd-analyze, for the service's unit
     bash-completion help2man man-db lintian  # completion, manual pages, the package's checks
 )
-# Installed where the release has them: systemd-dev holds udev.pc from Debian 13 on (before,
-# udev did), which names udev's directory.
-where_available=(systemd-dev)
+# Installed where the release and the architecture have them: systemd-dev holds udev.pc from
+# Debian 13 on (before, udev did), which names udev's directory; libclang-rt-dev, clang's
+# sanitizer and fuzzer runtime (only recommended by clang), is not built for armhf.
+where_available=(systemd-dev libclang-rt-dev)
 if [ $# -gt 0 ]; then
     packages=("$@")
     where_available=()

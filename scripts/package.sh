@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and makes build/default/tk318-config_<version>_amd64.deb.
+# Installs what is needed, builds, and makes build/default/tk318-config_<version>_<architecture>.deb
+# (dpkg --print-architecture: amd64, arm64, armhf, ...).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -525,6 +525,9 @@ TEST_F(CtlCommandTest, UnaskedReportsDoNotTakeTheAcknowledgementsPlace) {
 TEST_F(CtlCommandTest, TheWaitEndsAtTheTimeoutGiven) {
     const EmulatedHidBackend::DeviceId id = m_backend.AttachReader();
     m_backend.Device(id).SetAnswer(ReaderAnswer::Silent);
+    // The first run in a process also pays for what happens once (symbols bound, pages touched,
+    // and under an emulator the code translated), which is no part of the wait: not timed.
+    EXPECT_EQ(Run({"set", "--timeout", "0.01"}).nExitCode, CTL_EXIT_TIMEOUT);
     for (const int nMilliseconds : {10, 210}) {
         SCOPED_TRACE(nMilliseconds);
         const auto start = std::chrono::steady_clock::now();

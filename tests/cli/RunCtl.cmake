@@ -1,6 +1,8 @@
 # Runs tk318ctl once: cmake -DCTL=<binary> -DARGS=<;-list> -DEXIT=<code> -DMATCH=<regex> -P RunCtl.cmake
 # Fails unless the exit code is EXIT and stdout+stderr match MATCH.
-execute_process(COMMAND ${CTL} ${ARGS} RESULT_VARIABLE nExit OUTPUT_VARIABLE strOut
+# Cross-compiled, tk318ctl runs through the build's emulator, TK318_EMULATOR.
+separate_arguments(EMULATOR UNIX_COMMAND "$ENV{TK318_EMULATOR}")
+execute_process(COMMAND ${EMULATOR} ${CTL} ${ARGS} RESULT_VARIABLE nExit OUTPUT_VARIABLE strOut
                 ERROR_VARIABLE strErr TIMEOUT 20)
 if(NOT nExit STREQUAL EXIT)
     message(FATAL_ERROR "tk318ctl ${ARGS}: exit ${nExit}, expected ${EXIT}\n${strOut}${strErr}")

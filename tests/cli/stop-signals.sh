@@ -4,7 +4,9 @@
 # ends watch with 0 once its reader in progress has timed out, its line printed, and a second
 # Ctrl+C ends it at once.
 set -uo pipefail
-ctl=$1
+# Cross-compiled, the program runs through the build's emulator.
+read -ra ctl <<<"${TK318_EMULATOR:-}"
+ctl+=("$1")
 err=$(mktemp)
 out=$(mktemp)
 trap 'rm -f "$err" "$out"' EXIT
@@ -38,14 +40,14 @@ stop_and_expect() {
     [ "$status" -eq "$want" ] || { echo "$what ended with $status after SIG$signal"; exit 1; }
 }
 
-"$ctl" --emulate monitor 2>"$err" &
+"${ctl[@]}" --emulate monitor 2>"$err" &
 pid=$!
 wait_for 100 is_monitoring || { echo "monitor did not start:"; cat "$err"; kill -KILL "$pid"; exit 1; }
 stop_and_expect INT 0 monitor
 [ "$(cat "$err")" = "$STARTED" ] || { echo "monitor wrote to stderr:"; cat "$err"; exit 1; }
 
 for stop in INT:130 TERM:143; do
-    "$ctl" --emulate --emulate-answer silent --json set --timeout 60 >"$out" 2>"$err" &
+    "${ctl[@]}" --emulate --emulate-answer silent --json set --timeout 60 >"$out" 2>"$err" &
     pid=$!
     sleep 0.5
     stop_and_expect "${stop%:*}" "${stop#*:}" "set"
@@ -58,7 +60,7 @@ is_watching() { grep -qx "$WATCHING" "$err"; }
 # wait has begun: it begins just after the line, and a stop before it finds no reader in
 # progress.
 start_watch() {
-    "$ctl" --emulate --emulate-answer silent watch --timeout "$1" >"$out" 2>"$err" &
+    "${ctl[@]}" --emulate --emulate-answer silent watch --timeout "$1" >"$out" 2>"$err" &
     pid=$!
     wait_for 100 is_watching || { echo "watch did not start:"; cat "$err"; kill -KILL "$pid"; exit 1; }
     sleep 0.2

@@ -8,10 +8,12 @@ source "$(dirname "$0")/ctl-help.sh"
 source /usr/share/bash-completion/bash_completion
 # shellcheck source=../../res/tk318ctl.bash-completion
 source "$2"
-bin=$(mktemp -d)
-trap 'rm -rf "$bin"' EXIT
-ln -s "$(realpath "$1")" "$bin/tk318ctl"
-PATH=$bin:$PATH
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+# The program under test by its own name; cross-compiled, through the build's emulator.
+read -ra emulator <<<"${TK318_EMULATOR:-}"
+ctl=$(realpath "$1")
+tk318ctl() { "${emulator[@]}" "$ctl" "$@"; }
 commands=$(ctl_commands tk318ctl)
 sorted() { tr ' ' '\n' | sed '/^$/d' | sort -u; }
 
@@ -55,7 +57,7 @@ richest=$(for command in $commands; do echo "$(ctl_options tk318ctl "$command" |
 expect "tk318ctl $choice_option ${choices%%|*} $richest --" "$global $(ctl_options tk318ctl "$richest")"
 
 # Values of set: a PATH is a file, a number is free.
-files=$(mktemp -d "$bin/files.XXXXXX")
+files=$(mktemp -d "$scratch/files.XXXXXX")
 touch "$files/reader-a" "$files/reader-b"
 expect "tk318ctl set --device $files/reader-" "$files/reader-a $files/reader-b"
 expect "tk318ctl set --timeout " ""

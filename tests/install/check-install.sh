@@ -15,6 +15,9 @@ root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 
 DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
+# The installed tk318ctl; cross-compiled, through the build's emulator.
+read -ra emulator <<<"${TK318_EMULATOR:-}"
+ctl() { "${emulator[@]}" "$root/usr/bin/tk318ctl" "$@"; }
 
 expected=$(sort <<END
 755 usr/bin/tk318-config
@@ -78,14 +81,14 @@ icon_name=$(sed -n 's/^Icon=//p' "$desktop")
 [ "$icon_name" = "$id" ] || { echo "Icon=$icon_name is not the installed icon $id"; exit 1; }
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" \
     "$root/usr/share/metainfo/$id.metainfo.xml" || { echo "metainfo does not launch $id.desktop"; exit 1; }
-"$root/usr/bin/tk318ctl" --emulate set >/dev/null || { echo "installed tk318ctl does not run"; exit 1; }
+ctl --emulate set >/dev/null || { echo "installed tk318ctl does not run"; exit 1; }
 
 # The manual page tells of every option of the tool and of each of its commands.
 source "$(dirname "$0")/ctl-help.sh"
 command -v man >/dev/null || { echo "man not installed (man-db): the manual page not read"; exit 1; }
 page=$(MANWIDTH=200 man -l "$root/usr/share/man/man1/tk318ctl.1.gz" 2>/dev/null)
-for command in "" $(ctl_commands "$root/usr/bin/tk318ctl"); do
-    for option in $(ctl_options "$root/usr/bin/tk318ctl" "$command"); do
+for command in "" $(ctl_commands ctl); do
+    for option in $(ctl_options ctl "$command"); do
         grep -qF -- "$option" <<<"$page" || { echo "tk318ctl(1) does not tell of $command $option"; exit 1; }
     done
 done

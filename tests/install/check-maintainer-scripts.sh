@@ -22,17 +22,8 @@ for tool in systemd-sysusers deb-systemd-helper deb-systemd-invoke systemctl; do
     chmod +x "$stub/$tool"
 done
 
-# Root makes the namespace itself; anyone else as root of a user namespace of their own.
-# A chroot whose root is no mount point, or a container that allows no namespaces, has none:
-# skipped there (exit 77), but not under CI, which must run it.
-namespace=(unshare --mount)
-[ "$(id -u)" -eq 0 ] || namespace+=(--map-root-user)
-if ! refusal=$("${namespace[@]}" true 2>&1); then
-    echo "no private mount namespace here (${namespace[*]}): $refusal"
-    [ "${CI:-}" = true ] && exit 1
-    echo "skipped"
-    exit 77
-fi
+# shellcheck source=mount-namespace.sh
+source "$(dirname "$0")/mount-namespace.sh"
 
 reload_and_trigger="udevadm control --reload
 udevadm trigger --subsystem-match=hidraw --action=change"

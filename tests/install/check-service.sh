@@ -4,6 +4,7 @@
 # private mount namespace where the installed /usr/bin lies over the machine's, so that the
 # unit's program is there; the unit's settings file, root's alone, is checked to reach the
 # service as a credential that parses as tk318ctl reads it, a key in it taken without a warning.
+# Skipped (77) where no mount namespace can be made, except under CI=true.
 # Usage: check-service.sh BUILD_DIR SYSTEMD_UNIT_DIR
 set -euo pipefail
 readonly MAX_EXPOSURE=1.0
@@ -15,8 +16,8 @@ command -v systemd-analyze >/dev/null || { echo "systemd-analyze not installed (
 DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
 unit=$root$unitdir/tk318ctl-watch.service
 
-namespace=(unshare --mount)
-[ "$(id -u)" -eq 0 ] || namespace+=(--map-root-user)
+# shellcheck source=mount-namespace.sh
+source "$(dirname "$0")/mount-namespace.sh"
 # (systemd-analyze exits 0 on some findings, which it prints: any output is a failure)
 output=$("${namespace[@]}" sh -c '
     mount -t overlay overlay -o "lowerdir=$1/usr/bin:/usr/bin" /usr/bin || exit 1
@@ -42,8 +43,9 @@ credentials=$root/credentials
 mkdir "$credentials"
 install -m 440 "$root$config" "$credentials/$credential"
 echo "key = 0102" >>"$credentials/$credential"
+read -ra emulator <<<"${TK318_EMULATOR:-}" # cross-compiled, the build's emulator
 # Kept to the emulated reader's port, so that no warning of a key sent to any port comes.
-output=$(CREDENTIALS_DIRECTORY=$credentials "$root/usr/bin/tk318ctl" --emulate watch --once \
-    --only-port 'emulated-port-*' --config "$credentials/$credential" 2>&1) ||
+output=$(CREDENTIALS_DIRECTORY=$credentials "${emulator[@]}" "$root/usr/bin/tk318ctl" --emulate \
+    watch --once --only-port 'emulated-port-*' --config "$credentials/$credential" 2>&1) ||
     { echo "tk318ctl does not take $config as a credential: $output"; exit 1; }
 ! grep -q warning <<<"$output" || { echo "$output"; exit 1; }

@@ -4,6 +4,7 @@
 
 #include "device/EmulatedHidBackend.h"
 #include "res/Resource.h"
+#include "tests/ui/BuiltProgram.h"
 #include "tests/ui/DropDownCheck.h"
 #include "tests/ui/TestVorentaDlg.h"
 #include "tests/ui/UiTestMain.h"
@@ -22,7 +23,7 @@ private slots:
 
 void CDesktopTest::programStartsOnTheDisplay() {
     QProcess app;
-    app.start(QStringLiteral(TK318_CONFIG_EXECUTABLE), {});
+    StartBuiltProgram(app, QStringLiteral(TK318_CONFIG_EXECUTABLE), {});
     QVERIFY(app.waitForStarted());
     // Its dialog waits for the user; a failed start would have ended it by now.
     QVERIFY(!app.waitForFinished(2000));

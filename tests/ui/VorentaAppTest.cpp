@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "tests/ui/BuiltProgram.h"
 #include "tests/ui/UiTestMain.h"
 
 class CVorentaAppTest : public QObject {
@@ -91,7 +92,7 @@ void CVorentaAppTest::saysSoInOneLineAndFailsWithoutADisplay() {
     }
     QProcess app;
     app.setProcessEnvironment(ProgramEnvironment(environment));
-    app.start(strProgram, arguments);
+    StartBuiltProgram(app, strProgram, arguments);
     QVERIFY(app.waitForFinished(30000));
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.exitCode(), 1);
@@ -146,7 +147,7 @@ void CVorentaAppTest::answersItsOwnOptionsWithoutOpeningTheWindow() {
                                                          QFileDevice::ExeOwner));
     variables.insert(QStringLiteral("XDG_RUNTIME_DIR"), dirRuntime.path());
     app.setProcessEnvironment(variables);
-    app.start(QStringLiteral(TK318_CONFIG_EXECUTABLE), arguments);
+    StartBuiltProgram(app, QStringLiteral(TK318_CONFIG_EXECUTABLE), arguments);
     const bool bFinished = app.waitForFinished(30000);
     if (!bFinished)
         app.kill();

@@ -18,6 +18,7 @@
 
 #include "device/EmulatedHidBackend.h"
 #include "res/Resource.h"
+#include "tests/ui/BuiltProgram.h"
 #include "tests/ui/CompositorKeys.h"
 #include "tests/ui/DropDownCheck.h"
 #include "tests/ui/LastFrameShown.h"
@@ -108,7 +109,7 @@ void CWaylandDesktopTest::showsAFixedWindowNamedAsItsDesktopEntry() {
     const QString strAppId = QFileInfo(strDesktopFile).completeBaseName();
 
     QProcess app;
-    app.start(qEnvironmentVariable("TK318_CONFIG_EXECUTABLE"), {});
+    StartBuiltProgram(app, qEnvironmentVariable("TK318_CONFIG_EXECUTABLE"), {});
     QVERIFY(app.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(!SwayView(QStringLiteral("app_id"), strAppId).isEmpty(), 15000);
     QJsonObject view = SwayView(QStringLiteral("app_id"), strAppId);
@@ -144,7 +145,7 @@ void CWaylandDesktopTest::startsOnXWaylandWhereQtWouldAbortOnWayland() {
     environment.insert("XDG_SESSION_TYPE", "wayland");
     QProcess app;
     app.setProcessEnvironment(environment);
-    app.start(qEnvironmentVariable("TK318_CONFIG_EXECUTABLE"), {});
+    StartBuiltProgram(app, qEnvironmentVariable("TK318_CONFIG_EXECUTABLE"), {});
     QVERIFY(app.waitForStarted());
     const QString strTitle = QStringLiteral("TK318 Config-CN");
     QTRY_VERIFY_WITH_TIMEOUT(!SwayView(QStringLiteral("name"), strTitle).isEmpty(), 15000);

@@ -4,6 +4,7 @@
 # Usage: on-wayland.sh [--xwayland] QT-PLUGIN-DIR TEST-PROGRAM TK318-CONFIG DESKTOP-FILE [ARG...]
 # The ARGs go to TEST-PROGRAM. --xwayland starts XWayland with the session and gives the program
 # its DISPLAY.
+# The test program of a cross build runs through the build's emulator (TK318_EMULATOR).
 # The programs and the desktop entry are copied into the session's own runtime folder (0700), so
 # that the session's user can read them wherever the build tree is. sway refuses root: run as
 # root, the session is nobody's. Exits 77, which CTest counts as skipped, when sway, wtype or Qt's
@@ -37,6 +38,7 @@ if [ "$(id -u)" -eq 0 ]; then
     command -v setpriv >/dev/null || skip "setpriv is not installed"
     as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups --)
 fi
+read -ra emulator <<<"${TK318_EMULATOR:-}"
 runtime=$(mktemp -d)
 sway=
 trap '[ -z "$sway" ] || { kill "$sway" 2>/dev/null; wait "$sway" 2>/dev/null; }; rm -rf "$runtime"' EXIT
@@ -81,4 +83,5 @@ fi
 "${as_user[@]}" "${session[@]}" WAYLAND_DISPLAY="$wayland_display" SWAYSOCK="$swaysock" \
     QT_QPA_PLATFORM=wayland DBUS_SESSION_BUS_ADDRESS="unix:path=$runtime/no-bus" \
     TK318_CONFIG_EXECUTABLE="$runtime/tk318-config" \
-    TK318_DESKTOP_FILE="$runtime/$(basename "$desktop_file")" "${display[@]}" "$runtime/test" "${@:5}"
+    TK318_DESKTOP_FILE="$runtime/$(basename "$desktop_file")" "${display[@]}" "${emulator[@]}" \
+    "$runtime/test" "${@:5}"
