@@ -18,7 +18,8 @@ CCardKeyText ParseCardKey(std::string_view digits) {
     if (digits.size() > MAX_KEY_DIGITS)
         return {std::nullopt, "the key is " + std::to_string(digits.size()) +
                                   " hex digits long; at most " + std::to_string(MAX_KEY_DIGITS)};
-    CardKey abKey{};
-    HexTextToBytes(digits, abKey.data());
-    return {abKey, {}};
+    // Made in the result itself, so that no other copy of the key is left behind.
+    CCardKeyText key{CardKey{}, {}};
+    HexTextToBytes(digits, key.abKey->data());
+    return key;
 }

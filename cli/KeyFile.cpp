@@ -96,7 +96,11 @@ CKeyFileRead ParseKeyText(const std::string& strPath, const std::string& text) {
     std::string_view line;
     if (const std::string strError = FindKeyLine(text, line); !strError.empty())
         return Refuse(strPath, true, strError);
-    const CCardKeyText key = ParseCardKey(line);
+    CCardKeyText key = ParseCardKey(line);
+    const CWipeOnExit wipeKey([&key] {
+        if (key.abKey)
+            WipeMemory(key.abKey->data(), key.abKey->size());
+    });
     if (!key.abKey)
         return Refuse(strPath, true, key.strError);
     return {key.abKey, {}, {}};

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <istream>
 #include <map>
-#include <sstream>
+#include <streambuf>
 #include <string_view>
 
 #include "cli/KeyFile.h"
@@ -11,6 +12,14 @@
 #include "protocol/SecretMemory.h"
 
 namespace {
+// A text read where it lies: no copy of a settings file, which may hold the key, is left behind.
+class CTextView : public std::streambuf {
+public:
+    explicit CTextView(std::string_view text) {
+        char* pBegin = const_cast<char*>(text.data());
+        setg(pBegin, pBegin, pBegin + text.size());
+    }
+};
 // A settings file is a few lines; this keeps a wrong file (a log, /dev/zero) from being read
 // whole.
 constexpr size_t MAX_SETTINGS_FILE_BYTES = 64 * 1024;
@@ -98,8 +107,7 @@ std::vector<CLI::ConfigItem> CSettingsFileFormat::from_config(std::istream&) con
     m_strWarning.clear();
     const CLI::App& command = Command();
 
-    std::istringstream text(m_strText);
-    std::vector<CLI::ConfigItem> items = CLI::ConfigTOML::from_config(text);
+    std::vector<CLI::ConfigItem> items = ReadText(m_strText);
     // What is not taken, a key outranked by the command line or the rest of a refused file.
     const CWipeOnExit wipeItems([&items] {
         for (CLI::ConfigItem& item : items)
@@ -270,8 +278,20 @@ size_t CSettingsFileFormat::FirstLineWhere(
 std::vector<CLI::ConfigItem> CSettingsFileFormat::ReadLines(size_t nFirst, size_t nLast) const {
     const size_t begin = std::min(LineStart(nFirst), m_strText.size());
     const size_t end = std::min(LineStart(nLast + 1), m_strText.size());
-    std::istringstream text(m_strText.substr(begin, end - begin));
-    return CLI::ConfigTOML::from_config(text);
+    return ReadText(std::string_view(m_strText).substr(begin, end - begin));
+}
+
+std::vector<CLI::ConfigItem> CSettingsFileFormat::ReadText(std::string_view text) const {
+    CTextView view(text);
+    std::istream stream(&view);
+    try {
+        return CLI::ConfigTOML::from_config(stream);
+    } catch (const CLI::ParseError&) {
+        // CLI11 2.4 refuses a bad escape in a quoted value with the value in its words.
+        m_strRefusal = EscapeControlCharacters(m_strPath) +
+                       ": a value could not be read (not shown, as it may hold the key)";
+        throw CLI::ConfigError(m_strRefusal);
+    }
 }
 
 size_t CSettingsFileFormat::LineStart(size_t nLine) const {

@@ -4,6 +4,7 @@
 #include <istream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -65,6 +66,9 @@ private:
     FirstLineWhere(const std::function<bool(const std::vector<CLI::ConfigItem>&)>& bHolds) const;
     // Lines nFirst to nLast (from 1) as the reader makes them out, on their own.
     std::vector<CLI::ConfigItem> ReadLines(size_t nFirst, size_t nLast) const;
+    // CLI11's reading of a part of the text, in place; a value it cannot make out is refused
+    // without being shown.
+    std::vector<CLI::ConfigItem> ReadText(std::string_view text) const;
     // Where line nLine begins in the text; npos past its end.
     size_t LineStart(size_t nLine) const;
 

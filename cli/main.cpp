@@ -15,6 +15,7 @@
 #include "cli/CtlLocale.h"
 #include "cli/CtlOutput.h"
 #include "device/EmulatedHidBackend.h"
+#include "protocol/SecretMemory.h"
 
 namespace {
 std::atomic<int> g_nStopSignal = 0;
@@ -70,7 +71,12 @@ int main(int argc, char** argv) {
     // A reader of stdout that has gone is an I/O error like any other: exit 5 with one line, not
     // a death by SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
-    const CCtlParseResult parsed = ParseCtlArguments(argc, argv);
+    CCtlParseResult parsed = ParseCtlArguments(argc, argv);
+    const CWipeOnExit wipeKey([&parsed] {
+        if (parsed.options)
+            WipeMemory(parsed.options->settings.abKey.data(),
+                       parsed.options->settings.abKey.size());
+    });
     if (!parsed.strWarning.empty())
         std::cerr << "tk318ctl: warning: " << parsed.strWarning << std::endl;
     if (!parsed.options) {

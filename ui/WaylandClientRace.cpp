@@ -10,9 +10,13 @@ namespace {
 // The first Qt whose Wayland client guards the frame callback on both threads.
 const QVersionNumber s_firstMendedQt(6, 4, 3);
 
+// Qt takes its options with one dash or two.
 bool HasArgument(int argc, char** argv, const char* pszOption) {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], pszOption) == 0)
+        const char* pszArgument = argv[i];
+        if (pszArgument[0] == '-' && pszArgument[1] == '-')
+            ++pszArgument;
+        if (std::strcmp(pszArgument, pszOption) == 0)
             return true;
     }
     return false;

@@ -1266,6 +1266,9 @@ TEST_F(CtlSettingsFileTest, NoMessageShowsTheKeyWhereverItIsGiven) {
         {{"CMD", "--config", "FILE"}, K},
         {{"CMD", "--config", "FILE"}, "[" + K + "]\npages = 1"},
         {{"CMD", "--config", "FILE"}, "set." + K + " = 1"},
+        // CLI11 2.4 refuses a bad escape in quotes, naming the value.
+        {{"CMD", "--config", "FILE"}, "key = \"" + K.substr(0, 6) + "\\q" + K.substr(6) + "\""},
+        {{"CMD", "--config", "FILE"}, "pages = \"" + K + "\\q\""},
     };
     const auto showsKey = [&K](std::string text) {
         std::transform(text.begin(), text.end(), text.begin(),

@@ -36,6 +36,8 @@ void CWaylandClientRaceTest::startsOnXWaylandOnlyWhereQtWouldRaceAndXWaylandIsTh
         << "6.4.2" << (QStringList(session) << "QT_QPA_PLATFORM=wayland") << QStringList() << false;
     QTest::newRow("a platform argument")
         << "6.4.2" << session << QStringList{"-platform", "wayland"} << false;
+    QTest::newRow("a platform argument with two dashes")
+        << "6.4.2" << session << QStringList{"--platform", "wayland"} << false;
     QTest::newRow("no XWayland") << "6.4.2"
                                  << QStringList{"XDG_SESSION_TYPE=wayland",
                                                 "WAYLAND_DISPLAY=wayland-1"}
