@@ -19,12 +19,15 @@ private slots:
     void answersItsOwnOptionsWithoutOpeningTheWindow();
 };
 
-// The program's environment: the system's without the window-system variables, then these.
+// The program's environment: the system's without the window-system variables, in a UTF-8
+// locale as a desktop session's (in the C locale Qt 6.8 says on stderr that it takes C.UTF-8),
+// then these.
 static QProcessEnvironment ProgramEnvironment(const QStringList& environment) {
     QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
     for (const char* pszVariable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
                                     "QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH"})
         variables.remove(QString::fromLatin1(pszVariable));
+    variables.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     for (const QString& strVariable : environment)
         variables.insert(strVariable.section('=', 0, 0), strVariable.section('=', 1));
     return variables;
