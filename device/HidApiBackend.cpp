@@ -21,7 +21,6 @@
 #include "device/UdevCallLock.h"
 #include "device/UdevDeviceWatch.h"
 #include "device/UdevNode.h"
-#include "device/UdevPortPath.h"
 
 // hidapi 0.13 has no call for SET_REPORT(Output) on the control channel; the kernel's hidraw
 // ioctl for it arrived in 5.11, after some C library headers were cut.
@@ -30,29 +29,6 @@
 #endif
 
 namespace {
-std::string ToUtf8(const wchar_t* text) {
-    std::string utf8;
-    for (; text && *text; ++text) {
-        const auto code = static_cast<uint32_t>(*text);
-        if (code < 0x80) {
-            utf8 += static_cast<char>(code);
-        } else if (code < 0x800) {
-            utf8 += static_cast<char>(0xC0 | (code >> 6));
-            utf8 += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            utf8 += static_cast<char>(0xE0 | (code >> 12));
-            utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            utf8 += static_cast<char>(0xF0 | (code >> 18));
-            utf8 += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-    return utf8;
-}
-
 uint8_t StatusFromOpenError(int error) {
     switch (error) {
     case EACCES:
@@ -91,11 +67,12 @@ uint16_t ReadInputReportLength(int nodeFd) {
 class CHidApiConnection : public HidConnection {
 public:
     // Without an eventfd (none to be had) the reads cannot be woken and end within their wait.
+    // opened tells the port and serial number of the node open on nodeFd.
     CHidApiConnection(hid_device* pDevice, int nodeFd, uint16_t inputLength,
-                      std::string strPortPath)
+                      const HidDeviceInfo& opened)
         : m_pDevice(pDevice), m_nodeFd(nodeFd), m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-          m_nInputLength(inputLength), m_strPortPath(std::move(strPortPath)),
-          m_strSerialNumber(ReadSerialNumber(pDevice)) {}
+          m_nInputLength(inputLength), m_strPortPath(opened.strPortPath),
+          m_strSerialNumber(opened.strSerialNumber) {}
     ~CHidApiConnection() override {
         hid_close(m_pDevice);
         ::close(m_nodeFd);
@@ -203,15 +180,6 @@ public:
     }
 
 private:
-    // Asked once, before any other thread has the connection.
-    static std::string ReadSerialNumber(hid_device* pDevice) {
-        wchar_t szSerial[256] = {};
-        const std::lock_guard lock(UdevCallMutex());
-        return hid_get_serial_number_string(pDevice, szSerial, std::size(szSerial)) == 0
-                   ? ToUtf8(szSerial)
-                   : std::string();
-    }
-
     // Our descriptor gets a copy of every report hidapi's gets; it only tells that one came.
     void DrainNode() {
         uint8_t discard[HID_MAX_DESCRIPTOR_SIZE];
@@ -239,10 +207,6 @@ private:
     std::mutex m_mutex;
 };
 
-// The port of a node by what stat or fstat gave (its result, and the status filled in).
-std::string FindPortPathOfNode(int statResult, const struct stat& node) {
-    return statResult == 0 && S_ISCHR(node.st_mode) ? FindPortPath(node.st_rdev) : std::string();
-}
 } // namespace
 
 HidBackend& HidBackend::System() {
@@ -297,11 +261,18 @@ uint8_t CHidApiBackend::OpenDevicePath(const std::string& strPath, uint16_t vid,
         ::close(nodeFd);
         return HID_DEVICE_NOT_FOUND;
     }
-    // The port of the node that is open, not of whatever the path names by now. hidapi opens
-    // the node's path again, but while our descriptor is open the kernel keeps its minor
-    // number from any other device, so both reach the same one.
+    // The port and serial number of the node that is open, not of whatever the path names by
+    // now. hidapi opens the node's path again, but while our descriptor is open the kernel keeps
+    // its minor number from any other device, so both reach the same one.
     struct stat node {};
-    const std::string strPortPath = FindPortPathOfNode(fstat(nodeFd, &node), node);
+    const std::optional<HidDeviceInfo> opened =
+        fstat(nodeFd, &node) == 0 && S_ISCHR(node.st_mode)
+            ? DescribeHidrawDevice(node.st_rdev, strPath, vid, pid)
+            : std::nullopt;
+    if (!opened) {
+        ::close(nodeFd);
+        return HID_DEVICE_NOT_FOUND;
+    }
     const uint16_t inputLength = ReadInputReportLength(nodeFd);
     hid_device* pDevice = nullptr;
     if (inputLength) {
@@ -314,7 +285,7 @@ uint8_t CHidApiBackend::OpenDevicePath(const std::string& strPath, uint16_t vid,
         ::close(nodeFd);
         return HID_DEVICE_UNKNOWN_ERROR;
     }
-    connection = std::make_unique<CHidApiConnection>(pDevice, nodeFd, inputLength, strPortPath);
+    connection = std::make_unique<CHidApiConnection>(pDevice, nodeFd, inputLength, *opened);
     return HID_DEVICE_SUCCESS;
 }
 

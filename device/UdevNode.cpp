@@ -12,21 +12,27 @@
 #include "device/UdevPortPath.h"
 
 namespace {
-// Calls use with the udev device of the character node at strPath, or with null.
+// Calls use with the udev device of the character node with this device number, or with null.
 template <typename Result>
-Result WithNodeDevice(const std::string& strPath, const std::function<Result(udev_device*)>& use) {
+Result WithDevice(dev_t nodeNumber, const std::function<Result(udev_device*)>& use) {
     const std::lock_guard lock(UdevCallMutex());
-    struct stat node {};
-    if (stat(strPath.c_str(), &node) != 0 || !S_ISCHR(node.st_mode))
-        return use(nullptr);
     udev* pUdev = udev_new();
-    udev_device* pDevice = pUdev ? udev_device_new_from_devnum(pUdev, 'c', node.st_rdev) : nullptr;
+    udev_device* pDevice = pUdev ? udev_device_new_from_devnum(pUdev, 'c', nodeNumber) : nullptr;
     Result result = use(pDevice);
     if (pDevice)
         udev_device_unref(pDevice);
     if (pUdev)
         udev_unref(pUdev);
     return result;
+}
+
+// The same for the character node at strPath.
+template <typename Result>
+Result WithNodeDevice(const std::string& strPath, const std::function<Result(udev_device*)>& use) {
+    struct stat node {};
+    if (stat(strPath.c_str(), &node) != 0 || !S_ISCHR(node.st_mode))
+        return use(nullptr);
+    return WithDevice(node.st_rdev, use);
 }
 
 std::string Text(const char* psz) {
@@ -66,8 +72,16 @@ std::vector<std::string> ListHidrawNodes() {
 
 std::optional<HidDeviceInfo> DescribeHidrawNode(const std::string& strPath, uint16_t vid,
                                                 uint16_t pid) {
-    return WithNodeDevice<std::optional<HidDeviceInfo>>(
-        strPath, [&](udev_device* pNode) -> std::optional<HidDeviceInfo> {
+    struct stat node {};
+    if (stat(strPath.c_str(), &node) != 0 || !S_ISCHR(node.st_mode))
+        return std::nullopt;
+    return DescribeHidrawDevice(node.st_rdev, strPath, vid, pid);
+}
+
+std::optional<HidDeviceInfo> DescribeHidrawDevice(dev_t nodeNumber, const std::string& strPath,
+                                                  uint16_t vid, uint16_t pid) {
+    return WithDevice<std::optional<HidDeviceInfo>>(
+        nodeNumber, [&](udev_device* pNode) -> std::optional<HidDeviceInfo> {
             if (!pNode || Text(udev_device_get_subsystem(pNode)) != "hidraw")
                 return std::nullopt;
             // Parents belong to the child: not unreferenced here.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "device/HidBackend.h"
 
 // One hidraw node as udev knows it, looked up by its device number: no enumeration.
@@ -22,6 +24,11 @@ std::vector<std::string> ListHidrawNodes();
 // is no hidraw node of a device with these ids.
 std::optional<HidDeviceInfo> DescribeHidrawNode(const std::string& strPath, uint16_t vid,
                                                 uint16_t pid);
+
+// The same for the node with this device number (an open descriptor's, say), named strPath.
+// Unlike hidapi 0.13's device strings, which die on a device that has just gone, it tells none.
+std::optional<HidDeviceInfo> DescribeHidrawDevice(dev_t nodeNumber, const std::string& strPath,
+                                                  uint16_t vid, uint16_t pid);
 
 // Whether udev has processed the node (its rules applied), or no udev daemon runs that would;
 // true as well when udev does not know the node, so that the open tells what is wrong.
