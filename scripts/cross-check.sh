@@ -76,7 +76,7 @@ packages=(
     qt6-base-dev:"$ARCH" libhidapi-dev:"$ARCH" libudev-dev:"$ARCH" libgtest-dev:"$ARCH"
     fonts-wqy-microhei udev systemd systemd-dev desktop-file-utils appstream dpkg-dev file
     bash-completion help2man man-db lintian
-    xvfb xauth sway wtype qt6-wayland:"$ARCH"  # the desktop tests: the servers run natively
+    xvfb xauth sway wtype xwayland qt6-wayland:"$ARCH"  # the desktop tests: servers run natively
 )
 
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/tk318-config
