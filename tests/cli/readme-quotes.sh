@@ -8,7 +8,9 @@ readme=$(realpath "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin"
-ln -s "$(realpath "$1")" "$work/bin/tk318ctl"
+# Cross-compiled, the program runs through the build's emulator.
+printf '#!/bin/sh\nexec %s %q "$@"\n' "${TK318_EMULATOR:-}" "$(realpath "$1")" >"$work/bin/tk318ctl"
+chmod 755 "$work/bin/tk318ctl"
 export PATH=$work/bin:$PATH
 cd "$work" || exit 1
 failed=0
