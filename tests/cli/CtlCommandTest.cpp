@@ -1697,23 +1697,28 @@ TEST_F(CtlWatchTest, ARefusedReaderGetsNothingAndIsNotTriedAgainUntilReplugged) 
     EXPECT_EQ(run.nExitCode, CTL_EXIT_DONE);
     EXPECT_EQ(run.strErr, "tk318ctl: watching for readers; Ctrl+C ends\n");
 
+    // One line per reader, each as its outcome is known: readers are told at once, so the
+    // lines come in no set order.
+    std::map<std::string, QJsonObject> linesByPath;
     std::istringstream lines(run.strOut);
-    std::string strLine;
+    for (std::string strLine; std::getline(lines, strLine);) {
+        const QJsonObject line = ParseJson(strLine);
+        EXPECT_TRUE(linesByPath.emplace(line["path"].toString().toStdString(), line).second)
+            << run.strOut;
+    }
+    EXPECT_EQ(linesByPath.size(), 3u) << run.strOut;
     const std::string strRefused =
         std::string("refused: port ") + pszOther + " is not in only-port; nothing sent";
     for (const auto& [id, pszPort, nExit, strMessage] :
          {std::tuple{stranger, pszOther, CTL_EXIT_REFUSED, strRefused},
           std::tuple{listed, pszListed, CTL_EXIT_DONE, std::string("acknowledged")},
           std::tuple{replugged, pszOther, CTL_EXIT_REFUSED, strRefused}}) {
-        ASSERT_TRUE(std::getline(lines, strLine)) << run.strOut;
-        const QJsonObject line = ParseJson(strLine);
-        EXPECT_EQ(line["path"].toString().toStdString(), "emulated:" + std::to_string(id));
-        EXPECT_EQ(line["port"].toString(), pszPort);
+        const QJsonObject line = linesByPath["emulated:" + std::to_string(id)];
+        EXPECT_EQ(line["port"].toString(), pszPort) << run.strOut;
         EXPECT_EQ(line["exit"].toInt(), nExit);
         EXPECT_EQ(line["message"].toString().toStdString(), strMessage);
         EXPECT_EQ(m_backend.Device(id).WrittenReports().size(), nExit == CTL_EXIT_DONE ? 1u : 0u);
     }
-    EXPECT_FALSE(std::getline(lines, strLine)) << strLine;
 }
 
 TEST_F(CtlWatchTest, OnceEndsWithTheRefusalsOwnCode) {
