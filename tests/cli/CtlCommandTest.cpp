@@ -141,6 +141,19 @@ protected:
         return document.object();
     }
 
+    // watch's --json lines by the node each names. Readers are told at once, and each line comes as
+    // its reader's outcome is known: in no set order.
+    static std::map<std::string, QJsonObject> WatchLinesByNode(const std::string& strOut) {
+        std::map<std::string, QJsonObject> linesByNode;
+        std::istringstream lines(strOut);
+        for (std::string strLine; std::getline(lines, strLine);) {
+            const QJsonObject line = ParseJson(strLine);
+            EXPECT_TRUE(linesByNode.emplace(line["path"].toString().toStdString(), line).second)
+                << "two lines for one node: " << strOut;
+        }
+        return linesByNode;
+    }
+
     // Waits until the device has been written to n times; fails the test if that takes 20 s
     // (the command is stuck), so that the test ends rather than hangs.
     void AwaitWrites(EmulatedHidBackend::DeviceId id, size_t n) {
@@ -1697,15 +1710,7 @@ TEST_F(CtlWatchTest, ARefusedReaderGetsNothingAndIsNotTriedAgainUntilReplugged) 
     EXPECT_EQ(run.nExitCode, CTL_EXIT_DONE);
     EXPECT_EQ(run.strErr, "tk318ctl: watching for readers; Ctrl+C ends\n");
 
-    // One line per reader, each as its outcome is known: readers are told at once, so the
-    // lines come in no set order.
-    std::map<std::string, QJsonObject> linesByPath;
-    std::istringstream lines(run.strOut);
-    for (std::string strLine; std::getline(lines, strLine);) {
-        const QJsonObject line = ParseJson(strLine);
-        EXPECT_TRUE(linesByPath.emplace(line["path"].toString().toStdString(), line).second)
-            << run.strOut;
-    }
+    std::map<std::string, QJsonObject> linesByPath = WatchLinesByNode(run.strOut);
     EXPECT_EQ(linesByPath.size(), 3u) << run.strOut;
     const std::string strRefused =
         std::string("refused: port ") + pszOther + " is not in only-port; nothing sent";
@@ -1811,24 +1816,20 @@ TEST_F(CtlWatchTest, EachReaderIsConfiguredOnceAsItComes) {
             {first, "SN-1", CTL_EXIT_DONE, "acknowledged"},
             {pulled, "SN-2", CTL_EXIT_IO_ERROR, "reading the answer failed: device removed"},
             {last, "SN-3", CTL_EXIT_DONE, "acknowledged"}};
-        std::istringstream lines(run.strOut);
-        std::string strLine;
+        std::map<std::string, QJsonObject> linesByPath = WatchLinesByNode(run.strOut);
+        EXPECT_EQ(linesByPath.size(), std::size(expected)) << run.strOut;
         const Bytes command{0xAA, 0x10, 0x00, 0x01, 0x01, 0x00, 0x01, 0x02, 0x00,
                             0x00, 0x01, 0,    0,    0,    0,    0,    0};
         for (const auto& reader : expected) {
-            ASSERT_TRUE(std::getline(lines, strLine)) << run.strOut;
-            const QJsonObject line = ParseJson(strLine);
-            EXPECT_EQ(line["path"].toString().toStdString(),
-                      "emulated:" + std::to_string(reader.id));
-            EXPECT_EQ(line["serial"].toString(), reader.pszSerial);
+            const QJsonObject line = linesByPath["emulated:" + std::to_string(reader.id)];
+            EXPECT_EQ(line["serial"].toString(), reader.pszSerial) << run.strOut;
             EXPECT_EQ(line["exit"].toInt(), reader.nExit);
             EXPECT_EQ(line["message"].toString(), reader.pszMessage);
             EXPECT_TRUE(std::regex_match(line["time"].toString().toStdString(),
                                          std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})")))
-                << strLine;
+                << run.strOut;
             EXPECT_EQ(written(reader.id), std::vector<Bytes>{ConfigReport(command)});
         }
-        EXPECT_FALSE(std::getline(lines, strLine)) << strLine;
     }
 }
 
