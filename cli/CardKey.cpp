@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "protocol/HexKey.h"
+#include "protocol/SecretMemory.h"
 
 namespace {
 constexpr size_t MAX_KEY_DIGITS = CardKey{}.size() * 2;
@@ -22,4 +23,9 @@ CCardKeyText ParseCardKey(std::string_view digits) {
     CCardKeyText key{CardKey{}, {}};
     HexTextToBytes(digits, key.abKey->data());
     return key;
+}
+
+void WipeCardKey(CCardKeyText& key) {
+    if (key.abKey)
+        WipeMemory(key.abKey->data(), key.abKey->size());
 }

@@ -19,3 +19,6 @@ struct CCardKeyText {
 // Up to 12 hex digits, two to a byte; an odd last digit makes a byte alone, missing bytes are
 // 0, and no digits at all give the all-zero key.
 CCardKeyText ParseCardKey(std::string_view digits);
+
+// Overwrites the key's bytes, if it holds one, once it has been copied where it is needed.
+void WipeCardKey(CCardKeyText& key);

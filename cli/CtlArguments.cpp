@@ -75,10 +75,7 @@ void ParseRange(const std::string& strOption, const std::string& text, uint32_t 
 
 CardKey ParseKey(const std::string& text) {
     CCardKeyText key = ParseCardKey(text);
-    const CWipeOnExit wipeKey([&key] {
-        if (key.abKey)
-            WipeMemory(key.abKey->data(), key.abKey->size());
-    });
+    const CWipeOnExit wipeKey([&key] { WipeCardKey(key); });
     if (!key.abKey)
         throw CLI::ValidationError("--key", key.strError);
     return *key.abKey;

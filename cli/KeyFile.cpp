@@ -97,10 +97,7 @@ CKeyFileRead ParseKeyText(const std::string& strPath, const std::string& text) {
     if (const std::string strError = FindKeyLine(text, line); !strError.empty())
         return Refuse(strPath, true, strError);
     CCardKeyText key = ParseCardKey(line);
-    const CWipeOnExit wipeKey([&key] {
-        if (key.abKey)
-            WipeMemory(key.abKey->data(), key.abKey->size());
-    });
+    const CWipeOnExit wipeKey([&key] { WipeCardKey(key); });
     if (!key.abKey)
         return Refuse(strPath, true, key.strError);
     return {key.abKey, {}, {}};

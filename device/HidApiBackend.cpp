@@ -23,9 +23,12 @@
 #include "device/UdevNode.h"
 
 // hidapi 0.13 has no call for SET_REPORT(Output) on the control channel; the kernel's hidraw
-// ioctl for it arrived in 5.11, after some C library headers were cut.
+// ioctls for it and GET_REPORT(Input) arrived in 5.11, after some C library headers were cut.
 #ifndef HIDIOCSOUTPUT
 #define HIDIOCSOUTPUT(len) _IOC(_IOC_WRITE | _IOC_READ, 'H', 0x0B, len)
+#endif
+#ifndef HIDIOCGINPUT
+#define HIDIOCGINPUT(len) _IOC(_IOC_WRITE | _IOC_READ, 'H', 0x0A, len)
 #endif
 
 namespace {
@@ -60,21 +63,32 @@ uint16_t ReadInputReportLength(int nodeFd) {
     return LongestInputReportLength({descriptor.value, descriptor.size});
 }
 
+// hidapi before 0.14 frees the device of an open whose node fails its first ioctl, as the node
+// of a reader pulled out at that moment does, and then writes its error into it: the heap is
+// corrupted and the program dies. There the connection does without hidapi's handle.
+bool HidApiOpenIsSafe() {
+    const hid_api_version* version = hid_version();
+    return version->major > 0 || version->minor >= 14;
+}
+
 // hidapi 0.13 keeps one error string per device that every call rewrites, so no two calls on
 // one device may overlap: every hidapi call holds m_mutex, and a read waits for data on our
 // own descriptor of the node, outside the lock, then takes the report with a zero-timeout
 // hidapi read. A write or control transfer therefore never waits behind a pending read.
+// Without hidapi's handle the reports go through our descriptor, which needs no lock.
 class CHidApiConnection : public HidConnection {
 public:
-    // Without an eventfd (none to be had) the reads cannot be woken and end within their wait.
-    // opened tells the port and serial number of the node open on nodeFd.
+    // pDevice is hidapi's handle of the node, or null. Without an eventfd (none to be had) the
+    // reads cannot be woken and end within their wait. opened tells the port and serial number
+    // of the node open on nodeFd.
     CHidApiConnection(hid_device* pDevice, int nodeFd, uint16_t inputLength,
                       const HidDeviceInfo& opened)
         : m_pDevice(pDevice), m_nodeFd(nodeFd), m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
           m_nInputLength(inputLength), m_strPortPath(opened.strPortPath),
           m_strSerialNumber(opened.strSerialNumber) {}
     ~CHidApiConnection() override {
-        hid_close(m_pDevice);
+        if (m_pDevice)
+            hid_close(m_pDevice);
         ::close(m_nodeFd);
         if (m_wakeFd >= 0)
             ::close(m_wakeFd);
@@ -98,11 +112,7 @@ public:
         const bool bForever = wait == HID_WAIT_FOREVER;
         const auto deadline = bForever ? Clock::time_point::max() : Clock::now() + wait;
         for (;;) {
-            int count;
-            {
-                std::lock_guard lock(m_mutex);
-                count = hid_read_timeout(m_pDevice, buffer, size, 0);
-            }
+            const int count = TakeReport(buffer, size);
             if (count > 0) {
                 if (bytesRead)
                     *bytesRead = static_cast<uint32_t>(count);
@@ -125,7 +135,8 @@ public:
             if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))
                 return HID_DEVICE_GONE;
             if (fds[0].revents & POLLIN) {
-                DrainNode(); // and hid_read takes the report
+                if (m_pDevice)
+                    DrainNode(); // and hid_read takes the report
                 continue;
             }
             if (fds[1].revents & POLLIN) {
@@ -138,9 +149,15 @@ public:
     }
 
     uint8_t WriteOutputReport(const uint8_t* report, uint32_t size) override {
-        std::lock_guard lock(m_mutex);
-        const int count = hid_write(m_pDevice, report, size);
-        return count == static_cast<int>(size) ? HID_DEVICE_SUCCESS : HID_DEVICE_TRANSFER_FAILED;
+        ssize_t count;
+        if (m_pDevice) {
+            std::lock_guard lock(m_mutex);
+            count = hid_write(m_pDevice, report, size);
+        } else {
+            count = ::write(m_nodeFd, report, size);
+        }
+        return count == static_cast<ssize_t>(size) ? HID_DEVICE_SUCCESS
+                                                   : HID_DEVICE_TRANSFER_FAILED;
     }
 
     uint8_t GetInputReport(uint8_t* buffer, uint32_t size) override {
@@ -149,9 +166,11 @@ public:
 
     uint8_t GetInputReport(uint8_t* buffer, uint32_t size, uint32_t* bytesRead) override {
         int count;
-        {
+        if (m_pDevice) {
             std::lock_guard lock(m_mutex);
             count = hid_get_input_report(m_pDevice, buffer, size);
+        } else {
+            count = ioctl(m_nodeFd, HIDIOCGINPUT(size), buffer);
         }
         if (count < 0)
             return HID_DEVICE_TRANSFER_FAILED;
@@ -180,6 +199,18 @@ public:
     }
 
 private:
+    // The report waiting, if one is: its length, 0 without one, or -1 when the read failed.
+    int TakeReport(uint8_t* buffer, uint32_t size) {
+        if (m_pDevice) {
+            std::lock_guard lock(m_mutex);
+            return hid_read_timeout(m_pDevice, buffer, size, 0);
+        }
+        const ssize_t count = ::read(m_nodeFd, buffer, size);
+        if (count < 0)
+            return errno == EAGAIN ? 0 : -1;
+        return static_cast<int>(count);
+    }
+
     // Our descriptor gets a copy of every report hidapi's gets; it only tells that one came.
     void DrainNode() {
         uint8_t discard[HID_MAX_DESCRIPTOR_SIZE];
@@ -274,16 +305,20 @@ uint8_t CHidApiBackend::OpenDevicePath(const std::string& strPath, uint16_t vid,
         return HID_DEVICE_NOT_FOUND;
     }
     const uint16_t inputLength = ReadInputReportLength(nodeFd);
+    if (!inputLength) {
+        ::close(nodeFd);
+        return HID_DEVICE_UNKNOWN_ERROR;
+    }
     hid_device* pDevice = nullptr;
-    if (inputLength) {
+    if (HidApiOpenIsSafe()) {
         // hidapi 0.13 also keeps one error string for the calls that belong to no device, which
         // its open rewrites: the lock keeps two opens apart as well.
         const std::lock_guard lock(UdevCallMutex());
         pDevice = hid_open_path(strPath.c_str());
-    }
-    if (!pDevice) {
-        ::close(nodeFd);
-        return HID_DEVICE_UNKNOWN_ERROR;
+        if (!pDevice) {
+            ::close(nodeFd);
+            return HID_DEVICE_UNKNOWN_ERROR;
+        }
     }
     connection = std::make_unique<CHidApiConnection>(pDevice, nodeFd, inputLength, *opened);
     return HID_DEVICE_SUCCESS;
