@@ -97,7 +97,7 @@ std::optional<HidDeviceInfo> DescribeHidrawDevice(dev_t nodeNumber, const std::s
                 return std::nullopt;
             HidDeviceInfo info{strPath, "", Text(udev_device_get_property_value(pHid, "HID_NAME")),
                                Text(udev_device_get_property_value(pHid, "HID_UNIQ")),
-                               FindPortPath(udev_device_get_devnum(pNode))};
+                               FindPortPath(pNode)};
             // A USB device names itself in its descriptors; a device made through uhid has no
             // USB device above it, only the HID device's name and unique id.
             if (udev_device* pUsb =
