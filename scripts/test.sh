@@ -32,7 +32,8 @@ done
 ctest_options=()
 if [ "$architecture" != amd64 ]; then
     skip "the VM checks" "they boot amd64's kernel, and this machine is $architecture"
-    ctest_options=(--label-exclude '^vm$')
+    # By name: a label filter on the command line would replace the presets' own.
+    ctest_options=(--exclude-regex '^vm_')
 fi
 # The plain build first, so that an ordinary failure shows fast; then the same suite under
 # AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer; then the .deb is
