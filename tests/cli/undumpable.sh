@@ -16,6 +16,11 @@ if [ "$(id -u)" -eq 0 ]; then
     chmod 755 "$dir"
     install -m 755 "$ctl" "$dir/tk318ctl"
     ctl=$dir/tk318ctl
+    # ThreadSanitizer's suppressions too: the source tree may lie in a home nobody may enter.
+    if [[ ${TSAN_OPTIONS:-} =~ suppressions=([^ :]+) ]]; then
+        install -m 644 "${BASH_REMATCH[1]}" "$dir/tsan.supp"
+        export TSAN_OPTIONS=${TSAN_OPTIONS/"${BASH_REMATCH[0]}"/suppressions=$dir/tsan.supp}
+    fi
 fi
 
 # The owner of /proc/PID/environ of the command, once it runs (and has said READY on stderr,
