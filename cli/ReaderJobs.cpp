@@ -57,8 +57,9 @@ void CReaderJobs::StartWaiting() {
     while (m_running.size() < m_nLimit && !m_waiting.empty()) {
         auto [nTicket, job] = std::move(m_waiting.front());
         m_waiting.pop_front();
+        // Copied by name: a lambda may not capture a structured binding before Clang 16.
         m_running.emplace(
-            nTicket, std::thread([this, nTicket, job = std::move(job)] { Run(nTicket, job); }));
+            nTicket, std::thread([this, nId = nTicket, job = std::move(job)] { Run(nId, job); }));
     }
 }
 
