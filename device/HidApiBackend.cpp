@@ -311,8 +311,8 @@ uint8_t CHidApiBackend::OpenDevicePath(const std::string& strPath, uint16_t vid,
     }
     hid_device* pDevice = nullptr;
     if (HidApiOpenIsSafe()) {
-        // hidapi 0.13 also keeps one error string for the calls that belong to no device, which
-        // its open rewrites: the lock keeps two opens apart as well.
+        // hidapi keeps one error string for the calls that belong to no device, which its open
+        // rewrites: the lock keeps two opens apart as well.
         const std::lock_guard lock(UdevCallMutex());
         pDevice = hid_open_path(strPath.c_str());
         if (!pDevice) {
