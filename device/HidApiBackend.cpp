@@ -71,9 +71,9 @@ bool HidApiOpenIsSafe() {
     return version->major > 0 || version->minor >= 14;
 }
 
-// hidapi 0.13 keeps one error string per device that every call rewrites, so no two calls on
-// one device may overlap: every hidapi call holds m_mutex, and a read waits for data on our
-// own descriptor of the node, outside the lock, then takes the report with a zero-timeout
+// hidapi before 0.15 keeps one error string per device that every call rewrites, so no two
+// calls on one device may overlap: every hidapi call holds m_mutex, and a read waits for data on
+// our own descriptor of the node, outside the lock, then takes the report with a zero-timeout
 // hidapi read. A write or control transfer therefore never waits behind a pending read.
 // Without hidapi's handle the reports go through our descriptor, which needs no lock.
 class CHidApiConnection : public HidConnection {
