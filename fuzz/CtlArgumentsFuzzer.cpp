@@ -50,7 +50,7 @@ void CheckOptions(const CCtlOptions& options) {
 } // namespace
 
 // Any command line: parsing never throws, and its result is either options that keep every
-// limit, or the help, or --print-config's file, or a usage error.
+// limit, or the help or --version's line, or --print-config's file, or a usage error.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> arguments = SplitArguments(data, size);
     std::vector<const char*> argv;
@@ -69,7 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FuzzCheck(result.strText.find("\nkey =") == std::string::npos,
                   "the printed file holds no key digits");
     } else if (result.nExitCode == CTL_EXIT_DONE) {
-        FuzzCheck(result.strText.find("Usage:") != std::string::npos, "the help shows the usage");
+        const bool bVersion = result.strText.rfind("tk318ctl ", 0) == 0 &&
+                              result.strText.find('\n') == result.strText.size() - 1;
+        FuzzCheck(bVersion || result.strText.find("Usage:") != std::string::npos,
+                  "the help shows the usage, and --version is one line that names the tool");
     } else {
         FuzzCheck(result.nExitCode == CTL_EXIT_USAGE, "a refusal is a usage error");
         FuzzCheck(result.strText.rfind("tk318ctl: ", 0) == 0 && result.strText.back() == '\n',
