@@ -25,7 +25,11 @@ CCardKeyText ParseCardKey(std::string_view digits) {
     return key;
 }
 
+void WipeCardKey(CardKey& abKey) {
+    WipeMemory(abKey.data(), abKey.size());
+}
+
 void WipeCardKey(CCardKeyText& key) {
     if (key.abKey)
-        WipeMemory(key.abKey->data(), key.abKey->size());
+        WipeCardKey(*key.abKey);
 }

@@ -20,5 +20,6 @@ struct CCardKeyText {
 // 0, and no digits at all give the all-zero key.
 CCardKeyText ParseCardKey(std::string_view digits);
 
-// Overwrites the key's bytes, if it holds one, once it has been copied where it is needed.
+// Overwrites the key's bytes (if it holds one) once they have been copied where they are needed.
+void WipeCardKey(CardKey& abKey);
 void WipeCardKey(CCardKeyText& key);

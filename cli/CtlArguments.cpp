@@ -297,8 +297,7 @@ void AddEmulation(CLI::App& app, CCtlOptions& options) {
 CCtlParseResult ParseCtlArguments(int argc, const char* const* argv) {
     CCtlOptions options;
     // The result holds a copy of its own.
-    const CWipeOnExit wipeKey(
-        [&options] { WipeMemory(options.settings.abKey.data(), options.settings.abKey.size()); });
+    const CWipeOnExit wipeKey([&options] { WipeCardKey(options.settings.abKey); });
     CLI::App app("Configures TK318 USB RFID readers from the command line.", "tk318ctl");
     app.fallthrough();
     app.require_subcommand(1);

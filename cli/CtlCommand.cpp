@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/CardKey.h"
 #include "cli/CtlReaders.h"
 #include "cli/CtlReport.h"
 #include "cli/KeyFile.h"
@@ -45,8 +46,7 @@ int RunCtlCommand(const CCtlOptions& options, HidBackend& backend, std::ostream&
         return ListReaders(backend, report);
 
     ReaderSettings settings = options.settings;
-    const CWipeOnExit wipeKey(
-        [&settings] { WipeMemory(settings.abKey.data(), settings.abKey.size()); });
+    const CWipeOnExit wipeKey([&settings] { WipeCardKey(settings.abKey); });
     if (!options.strKeyFile.empty()) {
         CKeyFileRead key = ReadKeyFile(options.strKeyFile);
         if (!key.strWarning.empty())
@@ -57,7 +57,7 @@ int RunCtlCommand(const CCtlOptions& options, HidBackend& backend, std::ostream&
                                      ? key.strError
                                      : options.strKeyFileOrigin + ": " + key.strError);
         settings.abKey = *key.abKey;
-        WipeMemory(key.abKey->data(), key.abKey->size());
+        WipeCardKey(*key.abKey);
     }
     if (options.nCommand == CtlCommand::Watch)
         return WatchReaders(options, settings, backend, out, err, nStopSignal, fdStopWake);

@@ -9,6 +9,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include "cli/CardKey.h"
 #include "cli/CtlArguments.h"
 #include "cli/CtlCommand.h"
 #include "cli/CtlExitCodes.h"
@@ -74,8 +75,7 @@ int main(int argc, char** argv) {
     CCtlParseResult parsed = ParseCtlArguments(argc, argv);
     const CWipeOnExit wipeKey([&parsed] {
         if (parsed.options)
-            WipeMemory(parsed.options->settings.abKey.data(),
-                       parsed.options->settings.abKey.size());
+            WipeCardKey(parsed.options->settings.abKey);
     });
     if (!parsed.strWarning.empty())
         std::cerr << "tk318ctl: warning: " << parsed.strWarning << std::endl;

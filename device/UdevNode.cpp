@@ -26,13 +26,19 @@ Result WithDevice(dev_t nodeNumber, const std::function<Result(udev_device*)>& u
     return result;
 }
 
+// The device number of the character node at strPath, if it is one.
+std::optional<dev_t> CharacterNodeNumber(const std::string& strPath) {
+    struct stat node {};
+    if (stat(strPath.c_str(), &node) != 0 || !S_ISCHR(node.st_mode))
+        return std::nullopt;
+    return node.st_rdev;
+}
+
 // The same for the character node at strPath.
 template <typename Result>
 Result WithNodeDevice(const std::string& strPath, const std::function<Result(udev_device*)>& use) {
-    struct stat node {};
-    if (stat(strPath.c_str(), &node) != 0 || !S_ISCHR(node.st_mode))
-        return use(nullptr);
-    return WithDevice(node.st_rdev, use);
+    const std::optional<dev_t> nodeNumber = CharacterNodeNumber(strPath);
+    return nodeNumber ? WithDevice(*nodeNumber, use) : use(nullptr);
 }
 
 std::string Text(const char* psz) {
@@ -72,10 +78,8 @@ std::vector<std::string> ListHidrawNodes() {
 
 std::optional<HidDeviceInfo> DescribeHidrawNode(const std::string& strPath, uint16_t vid,
                                                 uint16_t pid) {
-    struct stat node {};
-    if (stat(strPath.c_str(), &node) != 0 || !S_ISCHR(node.st_mode))
-        return std::nullopt;
-    return DescribeHidrawDevice(node.st_rdev, strPath, vid, pid);
+    const std::optional<dev_t> nodeNumber = CharacterNodeNumber(strPath);
+    return nodeNumber ? DescribeHidrawDevice(*nodeNumber, strPath, vid, pid) : std::nullopt;
 }
 
 std::optional<HidDeviceInfo> DescribeHidrawDevice(dev_t nodeNumber, const std::string& strPath,
