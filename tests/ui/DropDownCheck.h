@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "res/TK318ConfigDialog.h"
-#include "tests/ui/LastFrameShown.h"
+#include "tests/ui/LastFrameHold.h"
 #include "ui/DialogBuilder.h"
 #include "ui/VorentaDlg.h"
 
@@ -46,6 +46,6 @@ inline void CheckDropsDownAsTheTemplateSays(const CVorentaDlg& dlg, int nID, int
     QCOMPARE(rcPopup.top(), pList->mapToGlobal(pList->rect().bottomLeft()).y());
     const QRect rcCurrent = pView->visualRect(pView->model()->index(nCurrent, 0));
     QVERIFY(pView->viewport()->rect().contains(rcCurrent));
-    QVERIFY(WaitForLastFrameShown(pPopup));
+    QVERIFY(HoldLastFrameUntilHidden(pPopup));
     pList->hidePopup();
 }

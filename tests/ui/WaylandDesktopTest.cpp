@@ -21,7 +21,7 @@
 #include "tests/ui/BuiltProgram.h"
 #include "tests/ui/CompositorKeys.h"
 #include "tests/ui/DropDownCheck.h"
-#include "tests/ui/LastFrameShown.h"
+#include "tests/ui/LastFrameHold.h"
 #include "tests/ui/MessageBoxWatcher.h"
 #include "tests/ui/TestVorentaDlg.h"
 #include "tests/ui/UiTestMain.h"
@@ -30,7 +30,8 @@
 // the compositor sees it, a list dropped down beneath its field, keys typed into an open list,
 // and the box that says no reader was found. Keys are typed through the compositor (wtype), as a
 // user's are: which surface gets the keyboard is the compositor's choice, and that is what is
-// under test. A window is hidden only once its last frame has been shown (WaitForLastFrameShown).
+// under test. A window is hidden only once its last frame has been shown, and it draws no other
+// before it goes (HoldLastFrameUntilHidden).
 class CWaylandDesktopTest : public QObject {
     Q_OBJECT
 
@@ -82,7 +83,7 @@ static QJsonObject SwayView(const QString& strKey, const QString& strValue) {
 
 void CWaylandDesktopTest::cleanup() {
     if (m_pDlg && m_pDlg->isVisible())
-        QVERIFY(WaitForLastFrameShown(m_pDlg.get()));
+        QVERIFY(HoldLastFrameUntilHidden(m_pDlg.get()));
     m_pDlg.reset();
 }
 
@@ -206,7 +207,7 @@ void CWaylandDesktopTest::keysInAnOpenListLeaveTheWindowOpen() {
     const int nDowns = static_cast<int>(keys.count(QStringLiteral("Down")));
     QVERIFY(TypeKeys(keys, [&] {
         return QTest::qWaitFor([&] { return pList->view()->currentIndex().row() == 5 + nDowns; }) &&
-               WaitForLastFrameShown(pPopup);
+               HoldLastFrameUntilHidden(pPopup);
     }));
     QTRY_VERIFY(!pList->view()->isVisible());
     QTest::qWait(200);
@@ -214,7 +215,7 @@ void CWaylandDesktopTest::keysInAnOpenListLeaveTheWindowOpen() {
     QVERIFY(m_pDlg->isVisible());
     QCOMPARE(pList->currentIndex(), 5 + nMoved);
     // Closed, the list leaves Enter to the window.
-    QVERIFY(WaitForLastFrameShown(m_pDlg.get()));
+    QVERIFY(HoldLastFrameUntilHidden(m_pDlg.get()));
     QVERIFY(TypeKeys({"Return"}));
     QTRY_COMPARE(finished.count(), 1);
 }
@@ -232,7 +233,7 @@ void CWaylandDesktopTest::noDeviceBoxIsModalOverTheWindow() {
         // The compositor has it over the window, with the keyboard: Enter answers the box and
         // leaves the window open.
         QTRY_VERIFY(IsFocused(pBox->windowTitle()));
-        QVERIFY(WaitForLastFrameShown(pBox));
+        QVERIFY(HoldLastFrameUntilHidden(pBox));
         QVERIFY(TypeKeys({"Return"}));
         QTRY_VERIFY(!QApplication::activeModalWidget());
         bChecked = true;

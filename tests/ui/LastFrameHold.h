@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+// Waits until the compositor has shown the last frame that the widget's window drew, and keeps
+// the window from drawing another until it is hidden. A window hidden while a frame of its is
+// still on its way meets a race in Qt's Wayland client before 6.4.3 (the frame callback freed on
+// two threads at once, and libwayland aborts): keys typed at a test's speed meet it every few
+// runs. Qt hands a window an update request only once its last frame has been shown; a widget's
+// window repaints on that request, which would send a new frame, so its updates are off first.
+inline bool HoldLastFrameUntilHidden(QWidget* pWidget) {
+    class CUpdateRequestSpy : public QObject {
+    public:
+        bool eventFilter(QObject*, QEvent* pEvent) override {
+            m_bSeen = m_bSeen || pEvent->type() == QEvent::UpdateRequest;
+            return false;
+        }
+        bool m_bSeen = false;
+    };
+    // Gives the window its updates back once it is hidden, for the next time it shows.
+    class CUpdatesBackOnHide : public QObject {
+    public:
+        explicit CUpdatesBackOnHide(QWidget* pWindow) : QObject(pWindow), m_pWindow(pWindow) {
+            pWindow->installEventFilter(this);
+        }
+        bool eventFilter(QObject*, QEvent* pEvent) override {
+            if (pEvent->type() == QEvent::Hide) {
+                m_pWindow->removeEventFilter(this);
+                m_pWindow->setUpdatesEnabled(true);
+                deleteLater();
+            }
+            return false;
+        }
+
+    private:
+        QWidget* m_pWindow;
+    };
+    QWidget* pWindowWidget = pWidget->window();
+    QWindow* pWindow = pWindowWidget->windowHandle();
+    if (!pWindow)
+        return false;
+    // A repaint that is due is drawn first, so that its frame is the one waited for.
+    QCoreApplication::sendPostedEvents();
+    pWindowWidget->setUpdatesEnabled(false);
+    CUpdateRequestSpy spy;
+    pWindow->installEventFilter(&spy);
+    pWindow->requestUpdate();
+    if (!QTest::qWaitFor([&spy] { return spy.m_bSeen; })) {
+        pWindowWidget->setUpdatesEnabled(true);
+        return false;
+    }
+    new CUpdatesBackOnHide(pWindowWidget);
+    return true;
+}
