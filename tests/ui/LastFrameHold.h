@@ -48,10 +48,15 @@ inline bool HoldLastFrameUntilHidden(QWidget* pWidget) {
     pWindowWidget->setUpdatesEnabled(false);
     CUpdateRequestSpy spy;
     pWindow->installEventFilter(&spy);
-    pWindow->requestUpdate();
-    if (!QTest::qWaitFor([&spy] { return spy.m_bSeen; })) {
-        pWindowWidget->setUpdatesEnabled(true);
-        return false;
+    // The first request can be answered for a frame shown before the repaint just drawn; the
+    // second, asked once no frame can be drawn, is answered only when none is on its way.
+    for (int nRequest = 0; nRequest < 2; ++nRequest) {
+        spy.m_bSeen = false;
+        pWindow->requestUpdate();
+        if (!QTest::qWaitFor([&spy] { return spy.m_bSeen; })) {
+            pWindowWidget->setUpdatesEnabled(true);
+            return false;
+        }
     }
     new CUpdatesBackOnHide(pWindowWidget);
     return true;
