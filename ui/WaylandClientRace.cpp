@@ -7,9 +7,6 @@
 #include <QtGlobal>
 
 namespace {
-// The first Qt whose Wayland client guards the frame callback on both threads.
-const QVersionNumber s_firstMendedQt(6, 4, 3);
-
 // Qt takes its options with one dash or two.
 bool HasArgument(int argc, char** argv, const char* pszOption) {
     for (int i = 1; i < argc; ++i) {
@@ -23,9 +20,15 @@ bool HasArgument(int argc, char** argv, const char* pszOption) {
 }
 } // namespace
 
+bool QtCarriesWaylandClientRace(const QVersionNumber& qtVersion) {
+    // The first Qt whose Wayland client guards the frame callback on both threads.
+    static const QVersionNumber s_firstMendedQt(6, 4, 3);
+    return qtVersion < s_firstMendedQt;
+}
+
 bool ShouldStartOnXWayland(const QVersionNumber& qtVersion, int argc, char** argv) {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    if (qtVersion >= s_firstMendedQt || HasArgument(argc, argv, "-platform") ||
+    if (!QtCarriesWaylandClientRace(qtVersion) || HasArgument(argc, argv, "-platform") ||
         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return false;
     // Qt takes a session of this type to Wayland; XWayland gives it the display named here.

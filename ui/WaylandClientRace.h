@@ -7,6 +7,9 @@
 // answered, the window closed), and libwayland then aborts the program. On such a Qt, a Wayland
 // session that offers XWayland as well is used through XWayland.
 
+// Whether this Qt's Wayland client carries that race.
+bool QtCarriesWaylandClientRace(const QVersionNumber& qtVersion);
+
 // Whether to start on XWayland: a Qt that carries the race, no window system chosen by the user
 // (-platform, QT_QPA_PLATFORM), a Wayland session, and an X display beside it.
 bool ShouldStartOnXWayland(const QVersionNumber& qtVersion, int argc, char** argv);

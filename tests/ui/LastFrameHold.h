@@ -2,17 +2,24 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
 
-// Waits until the compositor has shown the last frame that the widget's window drew, and keeps
-// the window from drawing another until it is hidden. A window hidden while a frame of its is
-// still on its way meets a race in Qt's Wayland client before 6.4.3 (the frame callback freed on
-// two threads at once, and libwayland aborts): keys typed at a test's speed meet it every few
-// runs. Qt hands a window an update request only once its last frame has been shown; a widget's
-// window repaints on that request, which would send a new frame, so its updates are off first.
+#include "ui/WaylandClientRace.h"
+
+// Where Qt's Wayland client carries the race of ui/WaylandClientRace.h, waits until the
+// compositor has shown the last frame that the widget's window drew, and keeps the window from
+// drawing another until it is hidden: a window hidden while a frame of its is still on its way
+// meets the race, and keys typed at a test's speed meet it every few runs. Qt hands a window an
+// update request only once its last frame has been shown; a widget's window repaints on that
+// request, which would send a new frame, so its updates are off first.
 inline bool HoldLastFrameUntilHidden(QWidget* pWidget) {
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")) ||
+        !QtCarriesWaylandClientRace(QLibraryInfo::version()))
+        return true;
     class CUpdateRequestSpy : public QObject {
     public:
         bool eventFilter(QObject*, QEvent* pEvent) override {

@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QVersionNumber>
 #include <QWindow>
 
 #include "device/EmulatedHidBackend.h"
@@ -25,6 +24,7 @@
 #include "tests/ui/MessageBoxWatcher.h"
 #include "tests/ui/TestVorentaDlg.h"
 #include "tests/ui/UiTestMain.h"
+#include "ui/WaylandClientRace.h"
 
 // What only a Wayland compositor shows (run by on-wayland.sh, on sway): the program's window as
 // the compositor sees it, a list dropped down beneath its field, keys typed into an open list,
@@ -140,7 +140,7 @@ void CWaylandDesktopTest::showsAFixedWindowNamedAsItsDesktopEntry() {
 // XWayland on a Qt whose Wayland client can abort as a window closes, and says so.
 void CWaylandDesktopTest::startsOnXWaylandWhereQtWouldAbortOnWayland() {
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "on-wayland.sh --xwayland gives DISPLAY");
-    const bool bXWayland = QLibraryInfo::version() < QVersionNumber(6, 4, 3);
+    const bool bXWayland = QtCarriesWaylandClientRace(QLibraryInfo::version());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("QT_QPA_PLATFORM");
     environment.insert("XDG_SESSION_TYPE", "wayland");
