@@ -59,8 +59,19 @@ private:
 static QJsonArray SwayViews() {
     QProcess swaymsg;
     swaymsg.start(QStringLiteral("swaymsg"), {"-r", "-t", "get_tree"});
-    if (!swaymsg.waitForFinished() || swaymsg.exitCode() != 0)
+    if (!swaymsg.waitForFinished() || swaymsg.exitStatus() != QProcess::NormalExit ||
+        swaymsg.exitCode() != 0) {
+        qWarning("swaymsg get_tree failed (%s, exit code %d): %s",
+                 qPrintable(swaymsg.errorString()), swaymsg.exitCode(),
+                 swaymsg.readAllStandardError().constData());
         return {};
+    }
+    QJsonParseError error;
+    const QJsonDocument tree = QJsonDocument::fromJson(swaymsg.readAllStandardOutput(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        qWarning("swaymsg get_tree gave no tree: %s", qPrintable(error.errorString()));
+        return {};
+    }
     QJsonArray views;
     const std::function<void(const QJsonObject&)> collect = [&](const QJsonObject& node) {
         if (node.contains(QStringLiteral("shell")))
@@ -69,7 +80,7 @@ static QJsonArray SwayViews() {
             for (const QJsonValue& child : node.value(QLatin1String(pszNodes)).toArray())
                 collect(child.toObject());
     };
-    collect(QJsonDocument::fromJson(swaymsg.readAllStandardOutput()).object());
+    collect(tree.object());
     return views;
 }
 
@@ -79,6 +90,19 @@ static QJsonObject SwayView(const QString& strKey, const QString& strValue) {
             return view.toObject();
     }
     return {};
+}
+
+// Waits for the compositor to list a window. Its answer is kept: asked again, sway could be
+// slow to answer (swaymsg gives up after 3 s), and a lost answer would read as no window.
+static QJsonObject WaitForSwayView(const QString& strKey, const QString& strValue) {
+    QJsonObject view;
+    QTest::qWaitFor(
+        [&] {
+            view = SwayView(strKey, strValue);
+            return !view.isEmpty();
+        },
+        15000);
+    return view;
 }
 
 void CWaylandDesktopTest::cleanup() {
@@ -112,8 +136,8 @@ void CWaylandDesktopTest::showsAFixedWindowNamedAsItsDesktopEntry() {
     QProcess app;
     StartBuiltProgram(app, qEnvironmentVariable("TK318_CONFIG_EXECUTABLE"), {});
     QVERIFY(app.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(!SwayView(QStringLiteral("app_id"), strAppId).isEmpty(), 15000);
-    QJsonObject view = SwayView(QStringLiteral("app_id"), strAppId);
+    QJsonObject view = WaitForSwayView(QStringLiteral("app_id"), strAppId);
+    QVERIFY2(!view.isEmpty(), qPrintable(strAppId));
     QCOMPARE(view.value(QStringLiteral("name")).toString(), strName);
     // sway floats a window whose least and greatest sizes are the same.
     QCOMPARE(view.value(QStringLiteral("type")).toString(), QStringLiteral("floating_con"));
@@ -149,8 +173,9 @@ void CWaylandDesktopTest::startsOnXWaylandWhereQtWouldAbortOnWayland() {
     StartBuiltProgram(app, qEnvironmentVariable("TK318_CONFIG_EXECUTABLE"), {});
     QVERIFY(app.waitForStarted());
     const QString strTitle = QStringLiteral("TK318 Config-CN");
-    QTRY_VERIFY_WITH_TIMEOUT(!SwayView(QStringLiteral("name"), strTitle).isEmpty(), 15000);
-    QCOMPARE(SwayView(QStringLiteral("name"), strTitle).value(QStringLiteral("shell")).toString(),
+    const QJsonObject view = WaitForSwayView(QStringLiteral("name"), strTitle);
+    QVERIFY2(!view.isEmpty(), qPrintable(strTitle));
+    QCOMPARE(view.value(QStringLiteral("shell")).toString(),
              bXWayland ? QStringLiteral("xwayland") : QStringLiteral("xdg_shell"));
     app.kill();
     QVERIFY(app.waitForFinished());
@@ -232,7 +257,7 @@ void CWaylandDesktopTest::noDeviceBoxIsModalOverTheWindow() {
         QCOMPARE(pBox->windowHandle()->transientParent(), m_pDlg->windowHandle());
         // The compositor has it over the window, with the keyboard: Enter answers the box and
         // leaves the window open.
-        QTRY_VERIFY(IsFocused(pBox->windowTitle()));
+        QVERIFY(QTest::qWaitFor([&] { return IsFocused(pBox->windowTitle()); }));
         QVERIFY(HoldLastFrameUntilHidden(pBox));
         QVERIFY(TypeKeys({"Return"}));
         QTRY_VERIFY(!QApplication::activeModalWidget());
