@@ -92,17 +92,15 @@ static QJsonObject SwayView(const QString& strKey, const QString& strValue) {
     return {};
 }
 
-// Waits for the compositor to list a window. Its answer is kept: asked again, sway could be
+// Waits for the compositor to list a window, and keeps its answer: asked again, sway could be
 // slow to answer (swaymsg gives up after 3 s), and a lost answer would read as no window.
-static QJsonObject WaitForSwayView(const QString& strKey, const QString& strValue) {
-    QJsonObject view;
-    QTest::qWaitFor(
+static bool WaitForSwayView(const QString& strKey, const QString& strValue, QJsonObject& view) {
+    return QTest::qWaitFor(
         [&] {
             view = SwayView(strKey, strValue);
             return !view.isEmpty();
         },
         15000);
-    return view;
 }
 
 void CWaylandDesktopTest::cleanup() {
@@ -136,8 +134,8 @@ void CWaylandDesktopTest::showsAFixedWindowNamedAsItsDesktopEntry() {
     QProcess app;
     StartBuiltProgram(app, qEnvironmentVariable("TK318_CONFIG_EXECUTABLE"), {});
     QVERIFY(app.waitForStarted());
-    QJsonObject view = WaitForSwayView(QStringLiteral("app_id"), strAppId);
-    QVERIFY2(!view.isEmpty(), qPrintable(strAppId));
+    QJsonObject view;
+    QVERIFY2(WaitForSwayView(QStringLiteral("app_id"), strAppId, view), qPrintable(strAppId));
     QCOMPARE(view.value(QStringLiteral("name")).toString(), strName);
     // sway floats a window whose least and greatest sizes are the same.
     QCOMPARE(view.value(QStringLiteral("type")).toString(), QStringLiteral("floating_con"));
@@ -173,8 +171,8 @@ void CWaylandDesktopTest::startsOnXWaylandWhereQtWouldAbortOnWayland() {
     StartBuiltProgram(app, qEnvironmentVariable("TK318_CONFIG_EXECUTABLE"), {});
     QVERIFY(app.waitForStarted());
     const QString strTitle = QStringLiteral("TK318 Config-CN");
-    const QJsonObject view = WaitForSwayView(QStringLiteral("name"), strTitle);
-    QVERIFY2(!view.isEmpty(), qPrintable(strTitle));
+    QJsonObject view;
+    QVERIFY2(WaitForSwayView(QStringLiteral("name"), strTitle, view), qPrintable(strTitle));
     QCOMPARE(view.value(QStringLiteral("shell")).toString(),
              bXWayland ? QStringLiteral("xwayland") : QStringLiteral("xdg_shell"));
     app.kill();
