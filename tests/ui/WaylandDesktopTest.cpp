@@ -30,8 +30,8 @@
 // the compositor sees it, a list dropped down beneath its field, keys typed into an open list,
 // and the box that says no reader was found. Keys are typed through the compositor (wtype), as a
 // user's are: which surface gets the keyboard is the compositor's choice, and that is what is
-// under test. A window is hidden only once its last frame has been shown, and it draws no other
-// before it goes (HoldLastFrameUntilHidden).
+// under test. On a Qt whose Wayland client races, a window is hidden only once its last frame
+// has been shown, and it draws no other before it goes (HoldLastFrameUntilHidden).
 class CWaylandDesktopTest : public QObject {
     Q_OBJECT
 
