@@ -201,7 +201,7 @@ void CWaylandDesktopTest::dropsDownBeneathItsField() {
 
 void CWaylandDesktopTest::keysInAnOpenListLeaveTheWindowOpen_data() {
     QTest::addColumn<int>("nID");
-    QTest::addColumn<QStringList>("keys"); // typed once the list is open; the last one closes it
+    QTest::addColumn<QStringList>("keys"); // typed once F4 has opened the list; the last closes it
     QTest::addColumn<int>("nMoved");       // how far the choice moved
     for (int nID : {IDC_ULTRALIGHT_STOP, IDC_MIFARE_START}) {
         QTest::addRow("%d Escape", nID) << nID << QStringList{"Escape"} << 0;
@@ -223,13 +223,15 @@ void CWaylandDesktopTest::keysInAnOpenListLeaveTheWindowOpen() {
     pList->setFocus(Qt::TabFocusReason);
     QSignalSpy finished(m_pDlg.get(), &QDialog::finished);
 
-    pList->showPopup();
+    // The list is opened from the keyboard, as a user opens it: Qt makes a list opened by input a
+    // popup that holds the compositor's keyboard grab (opened before any input, it would be a
+    // window of its own). The last key closes it once it is shown with the others' moves.
     QWidget* pPopup = pList->view()->window();
-    QVERIFY(QTest::qWaitForWindowExposed(pPopup));
-    // The list is closed by the last key once it has shown the others' moves.
     const int nDowns = static_cast<int>(keys.count(QStringLiteral("Down")));
-    QVERIFY(TypeKeys(keys, [&] {
-        return QTest::qWaitFor([&] { return pList->view()->currentIndex().row() == 5 + nDowns; }) &&
+    QVERIFY(TypeKeys(QStringList{QStringLiteral("F4")} + keys, [&] {
+        return QTest::qWaitFor([pPopup] { return pPopup->isVisible(); }) &&
+               QTest::qWaitForWindowExposed(pPopup) &&
+               QTest::qWaitFor([&] { return pList->view()->currentIndex().row() == 5 + nDowns; }) &&
                HoldLastFrameUntilHidden(pPopup);
     }));
     QTRY_VERIFY(!pList->view()->isVisible());
