@@ -20,7 +20,7 @@
 #include "ui/WaylandClientRace.h"
 
 // The window on a Wayland session, many times over, at a machine's speed: each run a process of
-// its own that starts as tk318-config starts, connects to an emulated reader, drops a list down
+// its own that starts as tk318-config starts, connects to an emulated reader, opens a list (F4)
 // and closes it with keys typed through the compositor in one burst, sets with the outcome box
 // answered at once, unplugs and replugs the reader, and closes with Escape. Lists and boxes
 // are hidden within a frame of their last paint, the moment at which Qt's Wayland client before
@@ -37,6 +37,17 @@ constexpr int ROUNDS_PER_RUN = 3;
                  qPrintable(QGuiApplication::platformName()), pszWhat);
     std::exit(3);
 }
+
+// Counts the times a window is shown.
+class CShowCounter : public QObject {
+public:
+    explicit CShowCounter(QWidget* pWindow) { pWindow->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* pEvent) override {
+        m_nShown += pEvent->type() == QEvent::Show ? 1 : 0;
+        return false;
+    }
+    int m_nShown = 0;
+};
 
 // A list drops down from a window that has the keyboard.
 void WaitForKeyboard(const CVorentaDlg& dlg) {
@@ -64,13 +75,14 @@ void RunWindow(CVorentaDlg& dlg, EmulatedHidBackend& backend, EmulatedHidBackend
     const qint64 nRun = QCoreApplication::applicationPid();
     auto* pList = qobject_cast<QComboBox*>(dlg.GetDlgItem(anLists[nRun % 4]));
     pList->setFocus(Qt::TabFocusReason);
-    pList->showPopup();
-    if (!QTest::qWaitForWindowExposed(pList->view()->window()))
-        Fail("a list did not drop down");
-    // One burst: the list redrawn twice and closed before the compositor has shown it.
-    if (!TypeKeys({"Down", "Down", nRun % 8 < 4 ? "Escape" : "Return"}) ||
+    const CShowCounter shown(pList->view()->window());
+    // One burst, opened from the keyboard as a user opens it (so it is the popup a user gets):
+    // the list dropped down, redrawn twice and closed before the compositor has shown it.
+    if (!TypeKeys({"F4", "Down", "Down", nRun % 8 < 4 ? "Escape" : "Return"}) ||
         !QTest::qWaitFor([pList] { return !pList->view()->isVisible(); }))
         Fail("keys typed did not close a list");
+    if (shown.m_nShown == 0)
+        Fail("a list did not drop down");
     for (int nRound = 0; nRound < ROUNDS_PER_RUN; ++nRound) {
         // Returns once the outcome box has been answered.
         qobject_cast<QPushButton*>(dlg.GetDlgItem(IDC_SET))->click();
