@@ -13,6 +13,7 @@
 #include "cli/CardKey.h"
 #include "cli/CtlExitCodes.h"
 #include "cli/CtlReaders.h"
+#include "cli/FlagValue.h"
 #include "cli/ReaderFilter.h"
 #include "cli/SettingsFile.h"
 #include "protocol/SecretMemory.h"
@@ -216,6 +217,11 @@ void AddWatchOptions(CLI::App& watch, CCtlOptions& options) {
                   "end after the first reader, with its exit code, instead of at Ctrl+C or "
                   "SIGTERM")
         ->configurable(false);
+    watch
+        .add_flag("--check-files", options.bCheckFiles,
+                  "judge the settings and key files as watch does, with its warnings and its "
+                  "refusal (exit 2), and end without watching")
+        ->configurable(false);
 }
 
 // Whether the word is the name of an option of the tool or of one of its commands.
@@ -366,6 +372,9 @@ CCtlParseResult ParseCtlArguments(int argc, const char* const* argv) {
     describe(*pWatch, {pJson, pConfig, pEmulate, pEmulateAnswer},
              {EXIT_STOPPED, EXIT_ONCE, EXIT_USAGE, EXIT_IO_ERROR, EXIT_SECOND_SIGNAL});
 
+    if (const std::string strError = CheckFlagValues(app, argc, argv); !strError.empty())
+        return {
+            std::nullopt, CTL_EXIT_USAGE, "tk318ctl: " + strError + " (see tk318ctl --help)\n", {}};
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForVersion& version) {

@@ -48,7 +48,7 @@ int RunCtlCommand(const CCtlOptions& options, HidBackend& backend, std::ostream&
     ReaderSettings settings = options.settings;
     const CWipeOnExit wipeKey([&settings] { WipeCardKey(settings.abKey); });
     if (!options.strKeyFile.empty()) {
-        CKeyFileRead key = ReadKeyFile(options.strKeyFile);
+        CKeyFileRead key = ReadKeyFile(options.strKeyFile, options.nCommand == CtlCommand::Watch);
         if (!key.strWarning.empty())
             err << "tk318ctl: warning: " << key.strWarning << std::endl;
         if (!key.abKey)
@@ -59,6 +59,8 @@ int RunCtlCommand(const CCtlOptions& options, HidBackend& backend, std::ostream&
         settings.abKey = *key.abKey;
         WipeCardKey(*key.abKey);
     }
+    if (options.bCheckFiles)
+        return CTL_EXIT_DONE;
     if (options.nCommand == CtlCommand::Watch)
         return WatchReaders(options, settings, backend, out, err, nStopSignal, fdStopWake);
 

@@ -23,6 +23,7 @@ struct CCtlOptions {
     bool bJson = false;
     std::chrono::milliseconds timeout{2000}; // set: the wait for the acknowledgement
     bool bOnce = false;                      // watch: end after the first reader
+    bool bCheckFiles = false;                // watch: end once the files are judged
     CReaderFilter filter;                    // set, watch: the readers that may be sent to
 
     // --emulate: this many emulated readers instead of the system's, answering so.

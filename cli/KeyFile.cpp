@@ -6,8 +6,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +47,7 @@ void ReadOpened(int fd, bool bStdin, size_t nMaxBytes, CSecretFile& file) {
         return;
     }
     file.nMode = status.st_mode;
+    file.nOwner = status.st_uid;
     if (S_ISDIR(status.st_mode)) {
         file.strError = "is a directory";
         return;
@@ -151,7 +154,19 @@ std::string DescribeOpenKey(const std::string& strPath, unsigned nMode) {
            " the file";
 }
 
-CKeyFileRead ReadKeyFile(const std::string& strPath) {
+std::string DescribeKeyOwner(unsigned nOwner) {
+    if (nOwner == 0 || nOwner == ::geteuid())
+        return {};
+    std::string strOwner = "uid " + std::to_string(nOwner);
+    struct passwd entry {};
+    struct passwd* pEntry = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(nOwner, &entry, buffer.data(), buffer.size(), &pEntry) == 0 && pEntry)
+        strOwner += std::string(" (") + pEntry->pw_name + ")";
+    return "owned by " + strOwner + ", who can read and change the key; chown it to you or root";
+}
+
+CKeyFileRead ReadKeyFile(const std::string& strPath, bool bUnattended) {
     if (strPath == "-" && ::isatty(STDIN_FILENO))
         return Refuse(strPath, true,
                       "standard input is a terminal, where the key would show; pipe it in or "
@@ -163,10 +178,17 @@ CKeyFileRead ReadKeyFile(const std::string& strPath) {
         return Refuse(strPath, true,
                       "is longer than " + std::to_string(MAX_KEY_FILE_BYTES) +
                           " bytes; a key file holds one line");
+    const std::string strOwner = strPath == "-" ? "" : DescribeKeyOwner(file.nOwner);
+    if (bUnattended && !strOwner.empty()) {
+        WipeText(file.strText);
+        return Refuse(strPath, true, std::string(WATCH_OWNER_RULE) + ": " + strOwner);
+    }
     CKeyFileRead key = ParseKeyText(strPath, file.strText);
     WipeText(file.strText);
-    if (const std::string strOpen = DescribeOpenKey(strPath, file.nMode);
-        key.abKey && strPath != "-" && !strOpen.empty())
-        key.strWarning = std::string(KEY_FILE_OPTION) + " " + strPath + ": " + strOpen;
+    std::string strProblems = DescribeOpenKey(strPath, file.nMode);
+    if (!strOwner.empty())
+        strProblems += (strProblems.empty() ? "" : "; ") + strOwner;
+    if (key.abKey && strPath != "-" && !strProblems.empty())
+        key.strWarning = std::string(KEY_FILE_OPTION) + " " + strPath + ": " + strProblems;
     return key;
 }
