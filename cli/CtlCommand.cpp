@@ -14,6 +14,7 @@
 #include "cli/ReaderJobs.h"
 #include "cli/ReaderMonitor.h"
 #include "cli/ReaderWatch.h"
+#include "cli/WatchFileCheck.h"
 #include "device/ReaderIds.h"
 #include "protocol/SecretMemory.h"
 
@@ -47,6 +48,8 @@ int RunCtlCommand(const CCtlOptions& options, HidBackend& backend, std::ostream&
 
     ReaderSettings settings = options.settings;
     const CWipeOnExit wipeKey([&settings] { WipeCardKey(settings.abKey); });
+    if (options.bCheckFiles)
+        return CheckWatchFiles(options, report, err);
     if (!options.strKeyFile.empty()) {
         CKeyFileRead key = ReadKeyFile(options.strKeyFile, options.nCommand == CtlCommand::Watch);
         if (!key.strWarning.empty())
@@ -59,8 +62,6 @@ int RunCtlCommand(const CCtlOptions& options, HidBackend& backend, std::ostream&
         settings.abKey = *key.abKey;
         WipeCardKey(*key.abKey);
     }
-    if (options.bCheckFiles)
-        return CTL_EXIT_DONE;
     if (options.nCommand == CtlCommand::Watch)
         return WatchReaders(options, settings, backend, out, err, nStopSignal, fdStopWake);
 

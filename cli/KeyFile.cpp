@@ -93,6 +93,31 @@ std::string FindKeyLine(std::string_view text, std::string_view& line) {
     return bFound ? std::string{} : "holds no key";
 }
 
+bool OthersCanChange(unsigned nMode) {
+    return S_ISREG(nMode) && (nMode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+// "mode 0644"
+std::string FormatMode(unsigned nMode) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", nMode & 07777);
+    return std::string("mode ") + mode;
+}
+
+// Who may read or change the key in the file: a refusal where another user owns it and watch
+// runs unattended, else a warning of all that is wrong.
+CKeyFileRead JudgeKeyAccess(const std::string& strPath, const CSecretFile& file, bool bUnattended) {
+    if (const std::string strOwner = DescribeKeyOwner(file.nOwner);
+        bUnattended && !strOwner.empty())
+        return Refuse(strPath, true, std::string(WATCH_OWNER_RULE) + ": " + strOwner);
+    const std::string strProblems = DescribeKeyAccess(strPath, file.nMode, file.nOwner);
+    return {std::nullopt,
+            {},
+            strProblems.empty()
+                ? ""
+                : std::string(KEY_FILE_OPTION) + " " + strPath + ": " + strProblems};
+}
+
 CKeyFileRead ParseKeyText(const std::string& strPath, const std::string& text) {
     if (text.empty())
         return Refuse(strPath, true, "is empty");
@@ -142,16 +167,22 @@ bool OthersCanReadKey(const std::string& strPath, unsigned nMode) {
 
 std::string DescribeOpenKey(const std::string& strPath, unsigned nMode) {
     const bool bRead = OthersCanReadKey(strPath, nMode);
-    const bool bWrite = S_ISREG(nMode) && (nMode & (S_IWGRP | S_IWOTH)) != 0;
+    const bool bWrite = OthersCanChange(nMode);
     if (!bRead && !bWrite)
         return {};
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", nMode & 07777);
-    return std::string("mode ") + mode + " lets other users " +
+    return FormatMode(nMode) + " lets other users " +
            (bRead && bWrite ? "read and change the key; chmod go-rw"
             : bRead         ? "read the key; chmod go-r"
                             : "change the key; chmod go-w") +
            " the file";
+}
+
+std::string DescribeChangeableSettings(unsigned nMode) {
+    if (!OthersCanChange(nMode))
+        return {};
+    return FormatMode(nMode) +
+           " lets other users change the settings, the key-file and the allow-lists among "
+           "them; chmod go-w the file";
 }
 
 std::string DescribeKeyOwner(unsigned nOwner) {
@@ -166,6 +197,12 @@ std::string DescribeKeyOwner(unsigned nOwner) {
     return "owned by " + strOwner + ", who can read and change the key; chown it to you or root";
 }
 
+std::string DescribeKeyAccess(const std::string& strPath, unsigned nMode, unsigned nOwner) {
+    const std::string strOpen = DescribeOpenKey(strPath, nMode);
+    const std::string strOwner = DescribeKeyOwner(nOwner);
+    return strOpen.empty() || strOwner.empty() ? strOpen + strOwner : strOpen + "; " + strOwner;
+}
+
 CKeyFileRead ReadKeyFile(const std::string& strPath, bool bUnattended) {
     if (strPath == "-" && ::isatty(STDIN_FILENO))
         return Refuse(strPath, true,
@@ -178,17 +215,25 @@ CKeyFileRead ReadKeyFile(const std::string& strPath, bool bUnattended) {
         return Refuse(strPath, true,
                       "is longer than " + std::to_string(MAX_KEY_FILE_BYTES) +
                           " bytes; a key file holds one line");
-    const std::string strOwner = strPath == "-" ? "" : DescribeKeyOwner(file.nOwner);
-    if (bUnattended && !strOwner.empty()) {
-        WipeText(file.strText);
-        return Refuse(strPath, true, std::string(WATCH_OWNER_RULE) + ": " + strOwner);
-    }
     CKeyFileRead key = ParseKeyText(strPath, file.strText);
     WipeText(file.strText);
-    std::string strProblems = DescribeOpenKey(strPath, file.nMode);
-    if (!strOwner.empty())
-        strProblems += (strProblems.empty() ? "" : "; ") + strOwner;
-    if (key.abKey && strPath != "-" && !strProblems.empty())
-        key.strWarning = std::string(KEY_FILE_OPTION) + " " + strPath + ": " + strProblems;
-    return key;
+    if (!key.abKey || strPath == "-")
+        return key;
+    CKeyFileRead judged = JudgeKeyAccess(strPath, file, bUnattended);
+    if (judged.strError.empty())
+        judged.abKey = key.abKey;
+    WipeCardKey(*key.abKey);
+    return judged;
+}
+
+CKeyFileRead JudgeKeyFileSource(const std::string& strPath) {
+    struct stat status {};
+    // The credential's source is elsewhere, encrypted by systemd-creds for one.
+    if (strPath == "-" || (::stat(strPath.c_str(), &status) != 0 && errno == ENOENT))
+        return {};
+    CSecretFile file = ReadSecretFile(strPath, MAX_KEY_FILE_BYTES);
+    WipeText(file.strText);
+    if (!file.strError.empty())
+        return Refuse(strPath, file.bOpened, file.strError);
+    return JudgeKeyAccess(strPath, file, true);
 }

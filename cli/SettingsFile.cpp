@@ -136,6 +136,9 @@ std::vector<CLI::ConfigItem> CSettingsFileFormat::from_config(std::istream&) con
         item.parents = {command.get_name()};
         taken.push_back(std::move(item));
     }
+    if (const std::string strChangeable = DescribeChangeableSettings(m_nMode);
+        m_strWarning.empty() && !strChangeable.empty())
+        m_strWarning = EscapeControlCharacters("--config " + m_strPath + ": " + strChangeable);
     return taken;
 }
 
@@ -201,8 +204,7 @@ void CSettingsFileFormat::CheckKeyMode(size_t nItem) const {
                "watch takes the key only from a file that only its owner can read: " + strOpen);
     if (Command().get_name() == "watch" && !strOwner.empty())
         Refuse(LineOf(nItem), KEY_NAME, std::string(WATCH_OWNER_RULE) + ": " + strOwner);
-    const std::string strProblems =
-        strOpen.empty() || strOwner.empty() ? strOpen + strOwner : strOpen + "; " + strOwner;
+    const std::string strProblems = DescribeKeyAccess(m_strPath, m_nMode, m_nOwner);
     if (!strProblems.empty())
         m_strWarning = EscapeControlCharacters("--config " + m_strPath + ": " + strProblems);
 }

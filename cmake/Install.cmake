@@ -25,9 +25,18 @@ install(FILES ${TK318_UNIT_FILE} DESTINATION ${TK318_SYSTEMD_UNIT_DIR})
 # The service's user, made by systemd-sysusers, which reads only its own directories.
 install(FILES ${TK318_RES}/systemd/tk318.sysusers DESTINATION ${TK318_SYSUSERS_DIR}
         RENAME tk318.conf)
-# The settings may hold the card key: root's alone; the service gets them as a credential.
-install(FILES ${TK318_RES}/systemd/tk318ctl.conf DESTINATION /etc/tk318
-        PERMISSIONS OWNER_READ OWNER_WRITE)
+# The settings may hold the card key: root's alone; the service gets them as a credential. An
+# edited file is the administrator's, kept as dpkg keeps a conffile: the defaults go in only
+# where there is none (the .deb's staging tree has none, so the package still holds them).
+install(CODE "
+    set(TK318_CONFFILE \"\$ENV{DESTDIR}/etc/tk318/tk318ctl.conf\")
+    if(EXISTS \"\${TK318_CONFFILE}\" OR IS_SYMLINK \"\${TK318_CONFFILE}\")
+        message(STATUS \"Kept: \${TK318_CONFFILE}\")
+    else()
+        list(APPEND CMAKE_ABSOLUTE_DESTINATION_FILES /etc/tk318/tk318ctl.conf)
+        file(INSTALL DESTINATION /etc/tk318 TYPE FILE PERMISSIONS OWNER_READ OWNER_WRITE
+             FILES \"${TK318_RES}/systemd/tk318ctl.conf\")
+    endif()")
 install(FILES ${TK318_RES}/debian/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tk318-config)
 install(FILES ${TK318_RES}/${TK318_APP_ID}.desktop

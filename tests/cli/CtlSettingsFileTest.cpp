@@ -116,8 +116,9 @@ TEST_F(CtlSettingsFileTest, BadFilesNameTheFileTheLineAndTheOption) {
 }
 
 TEST_F(CtlSettingsFileTest, AKeyInTheFileMakesItASecret) {
+    const std::string strKeyFile = WriteKeyFile("key", "0102\n");
     const std::string strOpen = WriteKeyFile("open", "pages = 1\nkey = 0102\n", 0644);
-    const CRun open = Run({"set", "--config", strOpen, "--print-config", "--key-file", "-"});
+    const CRun open = Run({"set", "--config", strOpen, "--print-config", "--key-file", strKeyFile});
     EXPECT_EQ(open.nExitCode, CTL_EXIT_DONE);
     EXPECT_EQ(open.strErr, "tk318ctl: warning: --config " + strOpen +
                                ": mode 0644 lets other users read the key; chmod go-r the file\n");
@@ -126,6 +127,30 @@ TEST_F(CtlSettingsFileTest, AKeyInTheFileMakesItASecret) {
         const CRun run =
             Run({"set", "--config", WriteKeyFile(strName, strText, mode), "--print-config"});
         EXPECT_EQ(run.strErr.find("warning"), std::string::npos) << run.strErr;
+    }
+}
+
+// Whoever can change a settings file without a key can still name a key-file of their own or
+// lift the allow-lists: set and watch warn of it.
+TEST_F(CtlSettingsFileTest, SettingsOthersCanChangeAreWarnedOf) {
+    m_backend.AttachReader();
+    for (const mode_t mode : {0620, 0602, 0666}) {
+        const std::string strFile =
+            WriteKeyFile("settings-" + std::to_string(mode), "reverse = true\n", mode);
+        char szMode[8];
+        std::snprintf(szMode, sizeof szMode, "%04o", mode);
+        const std::string strWarning = "tk318ctl: warning: --config " + strFile + ": mode " +
+                                       szMode +
+                                       " lets other users change the settings, the key-file and "
+                                       "the allow-lists among them; chmod go-w the file\n";
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"set", "--config", strFile},
+              std::vector<std::string>{"watch", "--once", "--config", strFile}}) {
+            SCOPED_TRACE(args.front() + " " + szMode);
+            const CRun run = Run(args);
+            EXPECT_EQ(run.nExitCode, CTL_EXIT_DONE) << run.strErr;
+            EXPECT_EQ(run.strErr.rfind(strWarning, 0), 0u) << run.strErr;
+        }
     }
 }
 
@@ -310,12 +335,164 @@ TEST_F(CtlSettingsFileTest, AKeyOthersCanReadIsRefusedByWatchAndWarnedOfBySet) {
     }
 }
 
+// As ssh's StrictModes has it: a key in a file that another user owns is theirs to read and
+// change, whatever the mode. set warns, watch refuses; root's files and the user's own pass.
+TEST_F(CtlSettingsFileTest, AKeyInAFileAnotherUserOwnsIsRefusedByWatchAndWarnedOfBySet) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a file of another user's is made with chown, which only root may do";
+    constexpr uid_t OTHER_USER = 65534;
+    const std::string strOwner = "owned by uid 65534";
+    const std::string strWhy = ", who can read and change the key; chown it to you or root";
+    const std::string strKeyFile = WriteKeyFile("key", "0102\n");
+    const std::string strSettings = WriteKeyFile("settings", "pages = 1\nkey = 0102\n");
+    const std::string strKeyless = WriteKeyFile("keyless", "pages = 1\n");
+    for (const std::string& strPath : {strKeyFile, strSettings, strKeyless})
+        ASSERT_EQ(chown(strPath.c_str(), OTHER_USER, OTHER_USER), 0) << strPath;
+    const EmulatedHidBackend::DeviceId id = m_backend.AttachReader();
+
+    const struct {
+        std::vector<std::string> args;
+        int nExitCode;
+        std::string strMessage; // the start of stderr, up to the owner's name
+    } cases[] = {
+        {{"set", "--key-file", strKeyFile},
+         CTL_EXIT_DONE,
+         "tk318ctl: warning: --key-file " + strKeyFile + ": " + strOwner},
+        {{"set", "--config", strSettings},
+         CTL_EXIT_DONE,
+         "tk318ctl: warning: --config " + strSettings + ": " + strOwner},
+        {{"watch", "--once", "--key-file", strKeyFile},
+         CTL_EXIT_USAGE,
+         "tk318ctl: --key-file " + strKeyFile +
+             ": watch takes the key only from a file that you or root own: " + strOwner},
+        {{"watch", "--once", "--config", strSettings},
+         CTL_EXIT_USAGE,
+         "tk318ctl: " + strSettings +
+             ":2: key: watch takes the key only from a file that you or root own: " + strOwner},
+        // Without a key, the settings are no secret.
+        {{"watch", "--once", "--config", strKeyless}, CTL_EXIT_DONE, "tk318ctl: watching"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::PrintToString(test.args));
+        const size_t nSent = Written(id, Channel::Interrupt).size();
+        const CRun run = Run(test.args);
+        EXPECT_EQ(run.nExitCode, test.nExitCode) << run.strErr;
+        EXPECT_EQ(run.strErr.rfind(test.strMessage, 0), 0u) << run.strErr;
+        if (test.strMessage.find(strOwner) != std::string::npos) {
+            EXPECT_NE(run.strErr.find(strWhy), std::string::npos) << run.strErr;
+        }
+        EXPECT_EQ(Written(id, Channel::Interrupt).size(),
+                  nSent + (test.nExitCode == CTL_EXIT_DONE ? 1 : 0));
+    }
+}
+
+// The service's credentials are systemd's copies, the service user's alone: watch --check-files,
+// run as root on their sources, judges them as watch judges its files, a key-file found beside
+// the settings, and sends nothing.
+TEST_F(CtlSettingsFileTest, CheckFilesJudgesTheSourcesAsWatchDoes) {
+    m_backend.AttachReader();
+    const std::string strOpenKey = "mode 0644 lets other users read the key; chmod go-r the file";
+    const struct {
+        std::string strName;
+        std::string strSettings;
+        mode_t nSettingsMode;
+        mode_t nKeyFileMode; // card-key beside the settings; 0: none
+        int nExitCode;
+        std::string strErr; // after the settings' path
+    } cases[] = {
+        {"own", "key = 0102\n", 0600, 0, CTL_EXIT_DONE, ""},
+        {"open", "pages = 1\nkey = 0102\n", 0644, 0, CTL_EXIT_USAGE,
+         ":2: key: watch takes the key only from a file that only its owner can read: " +
+             strOpenKey + " (see tk318ctl --help)\n"},
+        {"key-file", "key-file = card-key\n", 0600, 0600, CTL_EXIT_DONE, ""},
+        {"open-key-file", "key-file = card-key\n", 0600, 0644, CTL_EXIT_DONE,
+         "/card-key: " + strOpenKey + "\n"},
+        // Encrypted by systemd-creds, say: the credential's source is elsewhere.
+        {"key-file-elsewhere", "key-file = card-key\n", 0600, 0, CTL_EXIT_DONE, ""},
+        {"changeable", "pages = 1\n", 0666, 0, CTL_EXIT_DONE,
+         ": mode 0666 lets other users change the settings, the key-file and the allow-lists "
+         "among them; chmod go-w the file\n"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.strName);
+        const std::string strDir = m_strDir + "/" + test.strName;
+        ASSERT_EQ(mkdir(strDir.c_str(), 0700), 0);
+        const std::string strSettings =
+            WriteKeyFile(test.strName + "/tk318ctl.conf", test.strSettings, test.nSettingsMode);
+        if (test.nKeyFileMode != 0)
+            WriteKeyFile(test.strName + "/card-key", "0102\n", test.nKeyFileMode);
+        const CRun run = Run({"watch", "--check-files", "--config", strSettings});
+        EXPECT_EQ(run.nExitCode, test.nExitCode);
+        EXPECT_EQ(run.strOut, "");
+        const std::string strWarned = test.nKeyFileMode != 0
+                                          ? "tk318ctl: warning: --key-file " + strDir
+                                          : "tk318ctl: warning: --config " + strSettings;
+        EXPECT_EQ(run.strErr, test.strErr.empty() ? ""
+                              : test.nExitCode == CTL_EXIT_USAGE
+                                  ? "tk318ctl: " + strSettings + test.strErr
+                                  : strWarned + test.strErr);
+    }
+    if (geteuid() == 0) {
+        // Its key unread: an empty file would be refused by watch itself.
+        const std::string strKeyFile = WriteKeyFile("others-card-key", "", 0600);
+        ASSERT_EQ(chown(strKeyFile.c_str(), 65534, 65534), 0);
+        const CRun run = Run({"watch", "--check-files", "--key-file", strKeyFile});
+        EXPECT_EQ(run.nExitCode, CTL_EXIT_USAGE);
+        EXPECT_EQ(run.strErr.rfind("tk318ctl: --key-file " + strKeyFile +
+                                       ": watch takes the key only from a file that you or "
+                                       "root own: owned by uid 65534",
+                                   0),
+                  0u)
+            << run.strErr;
+    }
+    EXPECT_EQ(m_backend.OpenCount(), 0u);
+}
+
 // The service's settings are the window's opening values: what set alone sends.
 TEST_F(CtlSettingsFileTest, TheServicesSettingsAreTheWindowsOpeningValues) {
     EXPECT_EQ(SentBy({"set", "--config", TK318_SERVICE_SETTINGS_FILE}), SentBy({"set"}));
     const CRun printed = Run({"set", "--config", TK318_SERVICE_SETTINGS_FILE, "--print-config"});
     EXPECT_EQ(printed.nExitCode, CTL_EXIT_DONE);
     EXPECT_NE(printed.strOut.find("\ntimeout = 2\n"), std::string::npos) << printed.strOut;
+}
+
+// A flag's value, where one is given, is true or false: CLI11 took 1x, 1e5 and any hex
+// digits that begin with one as true, -1 and 0x1 as false.
+TEST_F(CtlSettingsFileTest, AFlagsValueIsTrueOrFalseAlone) {
+    const std::vector<std::vector<std::string>> refused = {
+        {"set", "--reverse=1x"}, {"set", "--reverse=1e5"}, {"set", "--all=13579BDF2468"},
+        {"set", "--all=-1"},     {"set", "--all=0x1"},     {"set", "--reverse=yes"},
+        {"set", "--reverse=1"},  {"set", "--reverse="},    {"set", "--reverse=A1B2C3D4E5F6"},
+        {"--json=1", "list"},    {"watch", "--once=1x"},   {"set", "--print-config=on"},
+    };
+    for (const std::vector<std::string>& args : refused) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const std::string& strArgument = args[args[0] == "--json=1" ? 0 : 1];
+        const CRun run = Run(args);
+        EXPECT_EQ(run.nExitCode, CTL_EXIT_USAGE);
+        EXPECT_EQ(run.strErr, "tk318ctl: " + strArgument.substr(0, strArgument.find('=')) +
+                                  ": a flag's value, where one is given, is true or false (see "
+                                  "tk318ctl --help)\n");
+    }
+    EXPECT_EQ(m_backend.OpenCount(), 0u);
+    // Given so, a value means what it says; other options' values are theirs to judge.
+    EXPECT_EQ(SentBy({"set", "--reverse=true", "--data=false"}), SentBy({"set", "--reverse"}));
+    EXPECT_EQ(Run({"--emulate=2x", "list"}).nExitCode, CTL_EXIT_USAGE);
+
+    const uint32_t nOpened = m_backend.OpenCount();
+    const char* const apszValues[] = {"1x", "1e5", "13579BDF2468", "1", "yes", "\"on\""};
+    for (size_t i = 0; i < std::size(apszValues); ++i) {
+        SCOPED_TRACE(apszValues[i]);
+        const std::string strFile =
+            WriteKeyFile("flag-" + std::to_string(i),
+                         std::string("pages = 2\nreverse = ") + apszValues[i] + "\n");
+        const CRun run = Run({"set", "--config", strFile});
+        EXPECT_EQ(run.nExitCode, CTL_EXIT_USAGE);
+        EXPECT_EQ(run.strErr, "tk318ctl: " + strFile +
+                                  ":2: reverse: a choice is made with true; for the other way, "
+                                  "name the other option = true (see tk318ctl --help)\n");
+    }
+    EXPECT_EQ(m_backend.OpenCount(), nOpened);
 }
 
 TEST_F(CtlSettingsFileTest, PrintConfigNeverWritesTheKeyAsDigits) {
@@ -331,6 +508,14 @@ TEST_F(CtlSettingsFileTest, PrintConfigNeverWritesTheKeyAsDigits) {
                   "tk318ctl: --print-config writes the key only as a key-file line, never as "
                   "digits: put the digits in a file that only you can read and give --key-file\n");
     }
+    // Standard input is read once: a file that names it has no key when it is read.
+    const CRun fromStdin = Run({"set", "--key-file", "-", "--print-config"});
+    EXPECT_EQ(fromStdin.nExitCode, CTL_EXIT_USAGE);
+    EXPECT_EQ(fromStdin.strOut, "");
+    EXPECT_EQ(fromStdin.strErr,
+              "tk318ctl: --print-config writes the key only as a key-file line that names a file, "
+              "not standard input: put the digits in a file that only you can read and give "
+              "--key-file\n");
 }
 
 // CLI11's reader ends a value at a #, even in quotes: such a value would read back as another.

@@ -62,6 +62,15 @@ for name in "user $(sed -n 's/^User=//p' "$unit")" "group $(sed -n 's/^Group=//p
     grep -q "^$who:" "$root/etc/$file" 2>/dev/null || { echo "systemd-sysusers makes no $kind '$who'"; exit 1; }
 done
 
+# An install over an edited settings file keeps it, mode and all, as dpkg keeps a conffile.
+conffile=$root/etc/tk318/tk318ctl.conf
+echo "only-port = edited-by-the-administrator" >>"$conffile"
+chmod 400 "$conffile"
+edited=$(cat "$conffile")
+DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
+[ "$(cat "$conffile")" = "$edited" ] && [ "$(stat -c %a "$conffile")" = 400 ] ||
+    { echo "an install over an edited /etc/tk318/tk318ctl.conf replaced it"; exit 1; }
+
 # The unit runs the tk318ctl that the same install put in place, whatever its prefix.
 for prefix in /usr /usr/local /opt/tk318; do
     other=$root/by-prefix
