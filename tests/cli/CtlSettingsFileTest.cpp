@@ -465,6 +465,8 @@ TEST_F(CtlSettingsFileTest, AFlagsValueIsTrueOrFalseAlone) {
         {"set", "--reverse=1"},  {"set", "--reverse="},    {"set", "--reverse=A1B2C3D4E5F6"},
         {"--json=1", "list"},    {"watch", "--once=1x"},   {"set", "--print-config=on"},
     };
+    // What takes a value as true sends to it, and watch --once ends.
+    const EmulatedHidBackend::DeviceId id = m_backend.AttachReader();
     for (const std::vector<std::string>& args : refused) {
         SCOPED_TRACE(testing::PrintToString(args));
         const std::string& strArgument = args[args[0] == "--json=1" ? 0 : 1];
@@ -475,6 +477,7 @@ TEST_F(CtlSettingsFileTest, AFlagsValueIsTrueOrFalseAlone) {
                                   "tk318ctl --help)\n");
     }
     EXPECT_EQ(m_backend.OpenCount(), 0u);
+    m_backend.Detach(id);
     // Given so, a value means what it says; other options' values are theirs to judge.
     EXPECT_EQ(SentBy({"set", "--reverse=true", "--data=false"}), SentBy({"set", "--reverse"}));
     EXPECT_EQ(Run({"--emulate=2x", "list"}).nExitCode, CTL_EXIT_USAGE);
