@@ -500,25 +500,24 @@ TEST_F(CtlSettingsFileTest, AFlagsValueIsTrueOrFalseAlone) {
 
 TEST_F(CtlSettingsFileTest, PrintConfigNeverWritesTheKeyAsDigits) {
     const std::string strFile = WriteKeyFile("settings", "key = 0A0B0C\n");
-    for (const auto& args :
-         std::vector<std::vector<std::string>>{{"set", "--key", "0A0B0C", "--print-config"},
-                                               {"set", "--config", strFile, "--print-config"}}) {
+    const std::string strDigits =
+        "--print-config writes the key only as a key-file line, never as digits: put the digits "
+        "in a file that only you can read and give --key-file";
+    // Standard input is read once: a file that names it has no key when it is read.
+    const std::string strStdin =
+        "--print-config writes the key only as a key-file line that names a file, not standard "
+        "input: put the digits in a file that only you can read and give --key-file";
+    for (const auto& [args, strError] :
+         std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"set", "--key", "0A0B0C", "--print-config"}, strDigits},
+             {{"set", "--config", strFile, "--print-config"}, strDigits},
+             {{"set", "--key-file", "-", "--print-config"}, strStdin}}) {
         SCOPED_TRACE(testing::PrintToString(args));
         const CRun run = Run(args);
         EXPECT_EQ(run.nExitCode, CTL_EXIT_USAGE);
         EXPECT_EQ(run.strOut, "");
-        EXPECT_EQ(run.strErr,
-                  "tk318ctl: --print-config writes the key only as a key-file line, never as "
-                  "digits: put the digits in a file that only you can read and give --key-file\n");
+        EXPECT_EQ(run.strErr, "tk318ctl: " + strError + "\n");
     }
-    // Standard input is read once: a file that names it has no key when it is read.
-    const CRun fromStdin = Run({"set", "--key-file", "-", "--print-config"});
-    EXPECT_EQ(fromStdin.nExitCode, CTL_EXIT_USAGE);
-    EXPECT_EQ(fromStdin.strOut, "");
-    EXPECT_EQ(fromStdin.strErr,
-              "tk318ctl: --print-config writes the key only as a key-file line that names a file, "
-              "not standard input: put the digits in a file that only you can read and give "
-              "--key-file\n");
 }
 
 // CLI11's reader ends a value at a #, even in quotes: such a value would read back as another.
