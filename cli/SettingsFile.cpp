@@ -197,8 +197,8 @@ bool CSettingsFileFormat::Take(CLI::ConfigItem& item, size_t nItem, const CLI::A
 void CSettingsFileFormat::CheckKeyMode(size_t nItem) const {
     const std::string strOpen = DescribeOpenKey(m_strPath, m_nMode);
     const std::string strOwner = DescribeKeyOwner(m_nOwner);
-    // A service runs watch unattended: the key others can read or change is not sent to any
-    // reader.
+    // A service runs watch unattended: a key that others can read, or that another user can
+    // change whatever the mode, is not sent to any reader.
     if (Command().get_name() == "watch" && OthersCanReadKey(m_strPath, m_nMode))
         Refuse(LineOf(nItem), KEY_NAME,
                "watch takes the key only from a file that only its owner can read: " + strOpen);
