@@ -19,16 +19,7 @@ set -m
 failed=0
 fail() { echo "FAIL $*"; failed=1; }
 
-# Waits up to $1 tenths of a second for the condition in the remaining arguments.
-wait_for() {
-    local tenths=$1
-    shift
-    for _ in $(seq "$tenths"); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+source "$(dirname "$0")/../wait-for.sh"
 has_ended() { ! kill -0 "$1" 2>/dev/null; }
 # The script's child, the window, into $window.
 window_started() {
