@@ -543,7 +543,8 @@ void CheckImpostors(CCheckLog& log, const CReaderLaunch& launch) {
             device.Start() &&
             WaitFor([&] { return !(strNode = FindNewNode(before)).empty(); }, PLUG_TIMEOUT);
         const std::string strWhat = impostor.pszWhat;
-        if (!log.Check(strWhat + " gets a hidraw node", bStarted, device.Output()))
+        if (!log.Check(strWhat + " gets a hidraw node", bStarted,
+                       bStarted ? strNode : "none; it printed: " + device.Output()))
             continue;
         CHIDDevice opened;
         const uint8_t nStatus = opened.OpenPath(strNode, TK318_VENDOR_ID, TK318_PRODUCT_ID, 0);

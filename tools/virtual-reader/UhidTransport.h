@@ -31,6 +31,9 @@ public:
     int Handle() const override { return m_uhid.Handle(); }
     bool Serve(CReaderPort& port, std::string& strError) override;
     bool SendInputReport(std::span<const uint8_t> report) override;
+    KernelIds GetKernelIds() const override {
+        return {m_options.nBus, m_options.nVendor, m_options.nProduct};
+    }
 
 private:
     void OnGetReport(CReaderPort& port, const uhid_get_report_req& request);
