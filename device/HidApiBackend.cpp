@@ -19,6 +19,7 @@
 #include "device/HidKernelIds.h"
 #include "device/HidReportDescriptor.h"
 #include "device/HidStatus.h"
+#include "device/HidrawSysfs.h"
 #include "device/UdevCallLock.h"
 #include "device/UdevDeviceWatch.h"
 #include "device/UdevNode.h"

@@ -1,15 +1,14 @@
 #include "device/UdevNode.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <functional>
 
 #include <libudev.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "device/HidKernelIds.h"
+#include "device/HidrawSysfs.h"
 #include "device/UdevCallLock.h"
 #include "device/UdevPortPath.h"
 
@@ -47,6 +46,14 @@ std::string Text(const char* psz) {
     return psz ? psz : "";
 }
 
+// The device, when it is of this subsystem and type; else null.
+udev_device* OfType(udev_device* pDevice, const char* pszSubsystem, const char* pszType) {
+    return pDevice && Text(udev_device_get_subsystem(pDevice)) == pszSubsystem &&
+                   Text(udev_device_get_devtype(pDevice)) == pszType
+               ? pDevice
+               : nullptr;
+}
+
 // The hidraw node pNode, named strPath, when the kernel's name of the HID device above it
 // gives these ids on the USB bus. The caller holds the udev lock.
 std::optional<CHidrawNodeDescription> DescribeNodeDevice(udev_device* pNode,
@@ -60,16 +67,20 @@ std::optional<CHidrawNodeDescription> DescribeNodeDevice(udev_device* pNode,
         pHid ? ParseHidDeviceName(Text(udev_device_get_sysname(pHid))) : std::nullopt;
     if (!ids || !IsUsbDeviceWithIds(*ids, vid, pid))
         return std::nullopt;
+    // A USB HID device hangs on its own USB interface, and that on its USB device; a device
+    // made through uhid hangs on uhid, with no USB device, only the HID device's name and
+    // unique id.
+    udev_device* pInterface = OfType(udev_device_get_parent(pHid), "usb", "usb_interface");
+    udev_device* pUsb =
+        pInterface ? OfType(udev_device_get_parent(pInterface), "usb", "usb_device") : nullptr;
     CHidrawNodeDescription description{
         udev_device_get_devnum(pNode),
         Text(udev_device_get_syspath(pNode)),
         !bUdevDaemon || udev_device_get_is_initialized(pNode) > 0,
         {strPath, "", Text(udev_device_get_property_value(pHid, "HID_NAME")),
-         Text(udev_device_get_property_value(pHid, "HID_UNIQ")), FindPortPath(pNode)}};
-    // A USB device names itself in its descriptors; a device made through uhid has no USB
-    // device above it, only the HID device's name and unique id.
-    if (udev_device* pUsb =
-            udev_device_get_parent_with_subsystem_devtype(pNode, "usb", "usb_device")) {
+         Text(udev_device_get_property_value(pHid, "HID_UNIQ")), FindPortPath(pNode, pInterface)}};
+    // A USB device names itself in its descriptors.
+    if (pUsb) {
         HidDeviceInfo& info = description.info;
         info.strManufacturer = Text(udev_device_get_sysattr_value(pUsb, "manufacturer"));
         info.strProduct = Text(udev_device_get_sysattr_value(pUsb, "product"));
@@ -85,31 +96,25 @@ bool IsUdevDaemonRunning() {
 }
 
 std::vector<CHidrawNodeDescription> DescribeHidrawNodes(uint16_t vid, uint16_t pid) {
+    const std::vector<std::string> sysPaths = ListHidrawSysPaths(vid, pid);
     const bool bUdevDaemon = IsUdevDaemonRunning();
-    const std::lock_guard lock(UdevCallMutex());
     std::vector<CHidrawNodeDescription> descriptions;
+    const std::lock_guard lock(UdevCallMutex());
     udev* pUdev = udev_new();
-    udev_enumerate* pEnumerate = pUdev ? udev_enumerate_new(pUdev) : nullptr;
-    if (pEnumerate && udev_enumerate_add_match_subsystem(pEnumerate, "hidraw") >= 0 &&
-        udev_enumerate_scan_devices(pEnumerate) >= 0) {
-        udev_list_entry* pEntry = nullptr;
-        udev_list_entry_foreach(pEntry, udev_enumerate_get_list_entry(pEnumerate)) {
-            udev_device* pNode =
-                udev_device_new_from_syspath(pUdev, udev_list_entry_get_name(pEntry));
-            if (!pNode)
-                continue;
-            const char* pszPath = udev_device_get_devnode(pNode);
-            std::optional<CHidrawNodeDescription> description =
-                pszPath ? DescribeNodeDevice(pNode, pszPath, vid, pid, bUdevDaemon) : std::nullopt;
-            if (description)
-                descriptions.push_back(std::move(*description));
-            udev_device_unref(pNode);
-        }
+    if (!pUdev)
+        return descriptions;
+    for (const std::string& strSysPath : sysPaths) {
+        udev_device* pNode = udev_device_new_from_syspath(pUdev, strSysPath.c_str());
+        if (!pNode)
+            continue;
+        const char* pszPath = udev_device_get_devnode(pNode);
+        std::optional<CHidrawNodeDescription> description =
+            pszPath ? DescribeNodeDevice(pNode, pszPath, vid, pid, bUdevDaemon) : std::nullopt;
+        if (description)
+            descriptions.push_back(std::move(*description));
+        udev_device_unref(pNode);
     }
-    if (pEnumerate)
-        udev_enumerate_unref(pEnumerate);
-    if (pUdev)
-        udev_unref(pUdev);
+    udev_unref(pUdev);
     std::sort(descriptions.begin(), descriptions.end(),
               [](const auto& a, const auto& b) { return a.info.strPath < b.info.strPath; });
     return descriptions;
@@ -127,16 +132,6 @@ DescribeHidrawDevice(dev_t nodeNumber, const std::string& strPath, uint16_t vid,
     return WithDevice<std::optional<CHidrawNodeDescription>>(nodeNumber, [&](udev_device* pNode) {
         return DescribeNodeDevice(pNode, strPath, vid, pid, bUdevDaemon);
     });
-}
-
-std::string FindCharacterDeviceSysPath(dev_t nodeNumber) {
-    const std::filesystem::path link = "/sys/dev/char/" + std::to_string(major(nodeNumber)) + ':' +
-                                       std::to_string(minor(nodeNumber));
-    std::error_code error;
-    const std::filesystem::path target = std::filesystem::read_symlink(link, error);
-    if (error)
-        return {};
-    return (link.parent_path() / target).lexically_normal().string();
 }
 
 bool IsHidrawNodeSettled(const std::string& strPath) {

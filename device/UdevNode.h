@@ -16,9 +16,10 @@
 // initramfs) only the kernel's own uevents come, and nobody changes a node's owner or mode.
 bool IsUdevDaemonRunning();
 
-// Every hidraw node udev's view of sysfs shows of a USB device with these ids, sorted by path,
-// in one enumeration. A node that goes while it is listed is left out, never a crash (hidapi
-// 0.13's enumeration reads a vanished device's attributes as text, and dies).
+// Every hidraw node of a USB device with these ids, sorted by path, described by udev in one
+// context; the nodes are listed from sysfs. A node that goes while it is listed is left out,
+// never a crash (hidapi 0.13's enumeration reads a vanished device's attributes as text, and
+// dies).
 std::vector<CHidrawNodeDescription> DescribeHidrawNodes(uint16_t vid, uint16_t pid);
 
 // The node at strPath alone, named as hidapi's enumeration names it; none when the path is no
@@ -30,10 +31,6 @@ std::optional<CHidrawNodeDescription> DescribeHidrawNode(const std::string& strP
 // Unlike hidapi 0.13's device strings, which die on a device that has just gone, it tells none.
 std::optional<CHidrawNodeDescription>
 DescribeHidrawDevice(dev_t nodeNumber, const std::string& strPath, uint16_t vid, uint16_t pid);
-
-// The sysfs path of the character device with this number now (/sys/devices/...), read from
-// sysfs without udev; empty when there is none.
-std::string FindCharacterDeviceSysPath(dev_t nodeNumber);
 
 // Whether udev has processed the node (its rules applied), or no udev daemon runs that would;
 // true as well when udev does not know the node, so that the open tells what is wrong.
