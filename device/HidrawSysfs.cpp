@@ -19,10 +19,12 @@ std::string ResolveSysfsLink(const std::filesystem::path& link) {
 }
 } // namespace
 
-std::vector<std::string> ListHidrawSysPaths(uint16_t vid, uint16_t pid) {
+std::vector<std::string> ListHidrawSysPaths(uint16_t vid, uint16_t pid,
+                                            const std::string& strSysfs) {
     std::vector<std::string> sysPaths;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/sys/class/hidraw", error)) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(strSysfs + "/class/hidraw", error)) {
         const std::filesystem::path node = ResolveSysfsLink(entry.path());
         if (node.empty())
             continue;
@@ -36,7 +38,7 @@ std::vector<std::string> ListHidrawSysPaths(uint16_t vid, uint16_t pid) {
     return sysPaths;
 }
 
-std::string FindCharacterDeviceSysPath(dev_t nodeNumber) {
-    return ResolveSysfsLink("/sys/dev/char/" + std::to_string(major(nodeNumber)) + ':' +
+std::string FindCharacterDeviceSysPath(dev_t nodeNumber, const std::string& strSysfs) {
+    return ResolveSysfsLink(strSysfs + "/dev/char/" + std::to_string(major(nodeNumber)) + ':' +
                             std::to_string(minor(nodeNumber)));
 }
