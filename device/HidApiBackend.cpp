@@ -263,8 +263,8 @@ uint32_t CHidApiBackend::GetNumHidDevices(uint16_t vid, uint16_t pid) {
     return static_cast<uint32_t>(EnumerateDevices(vid, pid).size());
 }
 
-// Listed through libudev, as a lookup of one node is, and in the order of the nodes' paths, so
-// that counting, listing and opening agree.
+// Described through libudev, as a lookup of one node is, and in the order of the nodes' paths,
+// so that counting, listing and opening agree.
 std::vector<HidDeviceInfo> CHidApiBackend::EnumerateDevices(uint16_t vid, uint16_t pid) {
     const std::vector<CHidrawNodeDescription> descriptions = DescribeHidrawNodes(vid, pid);
     m_knownNodes.RememberAll(descriptions);
@@ -346,11 +346,7 @@ void CHidApiBackend::WatchDeviceNodes(
 
 std::optional<HidDeviceInfo> CHidApiBackend::DescribeDevicePath(const std::string& strPath,
                                                                 uint16_t vid, uint16_t pid) {
-    const std::optional<CHidrawNodeDescription> description = DescribeHidrawNode(strPath, vid, pid);
-    if (!description)
-        return std::nullopt;
-    m_knownNodes.Remember(*description);
-    return description->info;
+    return Remember(DescribeHidrawNode(strPath, vid, pid));
 }
 
 // While the node is open its device number stays with its device, so the sysfs path that
@@ -363,8 +359,11 @@ std::optional<HidDeviceInfo> CHidApiBackend::DescribeOpenedNode(dev_t nodeNumber
     if (std::optional<HidDeviceInfo> known =
             m_knownNodes.Find(nodeNumber, FindCharacterDeviceSysPath(nodeNumber)))
         return known;
-    const std::optional<CHidrawNodeDescription> description =
-        DescribeHidrawDevice(nodeNumber, strPath, vid, pid);
+    return Remember(DescribeHidrawDevice(nodeNumber, strPath, vid, pid));
+}
+
+std::optional<HidDeviceInfo>
+CHidApiBackend::Remember(const std::optional<CHidrawNodeDescription>& description) {
     if (!description)
         return std::nullopt;
     m_knownNodes.Remember(*description);
