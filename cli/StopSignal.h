@@ -9,6 +9,7 @@
 // returned descriptor readable (it wakes watch's wait for readers). A second stop ends tk318ctl
 // at once, as it would have ended had the stops not been taken. Called before any other thread
 // is started. Returns -1 when no descriptor could be made; nStopSignal is set all the same.
+// When no thread can be made to take them, a stop ends tk318ctl at once, and -1 is returned.
 int TakeStopSignals(std::atomic<int>& nStopSignal);
 
 // Runs work on this thread so that a stop cuts its waits in the kernel short (a control transfer

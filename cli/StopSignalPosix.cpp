@@ -4,6 +4,7 @@
 #include <csignal>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -94,12 +95,20 @@ int TakeStopSignals(std::atomic<int>& nStopSignal) {
         fdWakeRead = fds[0];
         fdWakeWrite = fds[1];
     }
-    {
-        const std::lock_guard lock(g_cutShortMutex);
-        g_bStopsTaken = true;
+    try {
+        // For the life of the process; it holds nothing that an exit must release.
+        std::thread([&nStopSignal, fdWakeWrite] { TakeStops(nStopSignal, fdWakeWrite); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to take them (too many threads): a stop ends tk318ctl at once.
+        const sigset_t stops = StopSignals();
+        pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+        for (const int fd : {fdWakeRead, fdWakeWrite})
+            if (fd >= 0)
+                ::close(fd);
+        return -1;
     }
-    // For the life of the process; it holds nothing that an exit must release.
-    std::thread([&nStopSignal, fdWakeWrite] { TakeStops(nStopSignal, fdWakeWrite); }).detach();
+    const std::lock_guard lock(g_cutShortMutex);
+    g_bStopsTaken = true;
     return fdWakeRead;
 }
 
