@@ -2,133 +2,148 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <system_error>
-#include <thread>
 
 #include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
 namespace {
-// Interrupts the thread in RunCutShortByStop. Its default is to be ignored, so that blocking
-// it elsewhere changes nothing for anyone who sends it.
-constexpr int CUT_SHORT_SIGNAL = SIGURG;
-// A wake that came just before the thread entered its wait is lost to it: it is sent again
-// this often until the work is over.
-constexpr std::chrono::milliseconds CUT_SHORT_REPEAT{20};
+// Interrupts the thread in RunCutShortByStop, and wakes the stops' thread to end. It is ignored
+// by default, so blocking it everywhere else changes nothing for anyone who sends it.
+constexpr int WAKE_SIGNAL = SIGURG;
+// A wake that comes just before the thread enters its wait is lost to it: after a stop it is
+// sent again this often until the work is over.
+constexpr auto CUT_SHORT_REPEAT = std::chrono::milliseconds(20);
 
-std::mutex g_cutShortMutex;
+std::mutex g_mutex;
 std::optional<pthread_t> g_cutShortThread; // in RunCutShortByStop now
 bool g_bStopsTaken = false;
+bool g_bEnding = false; // the stops' thread is to end
 
-extern "C" void OnCutShortSignal(int) {
+extern "C" void OnWakeSignal(int) {
     // Nothing: arriving is its work, as it ends the wait with EINTR.
 }
 
-sigset_t StopSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    return signals;
-}
-
-sigset_t CutShortSignal() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, CUT_SHORT_SIGNAL);
-    return signals;
+sigset_t SignalSet(std::initializer_list<int> signals) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int nSignal : signals)
+        sigaddset(&set, nSignal);
+    return set;
 }
 
 void CutShortWork() {
-    const std::lock_guard lock(g_cutShortMutex);
+    const std::lock_guard lock(g_mutex);
     if (g_cutShortThread)
-        pthread_kill(*g_cutShortThread, CUT_SHORT_SIGNAL);
+        pthread_kill(*g_cutShortThread, WAKE_SIGNAL);
+}
+
+bool IsEnding() {
+    const std::lock_guard lock(g_mutex);
+    return g_bEnding;
 }
 
 // Ends the process as the signal does by default.
 [[noreturn]] void EndBySignal(int nSignal) {
     std::signal(nSignal, SIG_DFL);
-    const sigset_t signals = StopSignals();
-    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+    const sigset_t stop = SignalSet({nSignal});
+    pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
     // Sent to this thread, which now takes it: the process ends here.
     pthread_kill(pthread_self(), nSignal);
     std::abort();
 }
-
-void TakeStops(std::atomic<int>& nStopSignal, int fdWake) {
-    const sigset_t signals = StopSignals();
-    int nSignal = 0;
-    while (sigwait(&signals, &nSignal) != 0) {
-    }
-    nStopSignal = nSignal;
-    if (fdWake >= 0 && ::write(fdWake, "", 1) < 0) {
-        // Nothing else waits for it.
-    }
-    const auto repeat = std::chrono::duration_cast<std::chrono::nanoseconds>(CUT_SHORT_REPEAT);
-    const timespec wait{0, static_cast<long>(repeat.count())};
-    for (;;) {
-        CutShortWork();
-        const int nSecond = sigtimedwait(&signals, nullptr, &wait);
-        if (nSecond > 0)
-            EndBySignal(nSecond);
-    }
-}
 } // namespace
 
-int TakeStopSignals(std::atomic<int>& nStopSignal) {
-    sigset_t blocked = StopSignals();
-    sigaddset(&blocked, CUT_SHORT_SIGNAL);
+CStopSignals::CStopSignals() {
+    const sigset_t blocked = SignalSet({SIGINT, SIGTERM, WAKE_SIGNAL});
     pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
     // No SA_RESTART: a wait that it interrupts ends, and is not begun again.
     struct sigaction action {};
-    action.sa_handler = OnCutShortSignal;
+    action.sa_handler = OnWakeSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(CUT_SHORT_SIGNAL, &action, nullptr);
+    sigaction(WAKE_SIGNAL, &action, nullptr);
 
     int fds[2];
-    int fdWakeRead = -1;
-    int fdWakeWrite = -1;
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-        fdWakeRead = fds[0];
-        fdWakeWrite = fds[1];
+        m_fdWakeRead = fds[0];
+        m_fdWakeWrite = fds[1];
+    }
+    {
+        const std::lock_guard lock(g_mutex);
+        g_bEnding = false;
     }
     try {
-        // For the life of the process; it holds nothing that an exit must release.
-        std::thread([&nStopSignal, fdWakeWrite] { TakeStops(nStopSignal, fdWakeWrite); }).detach();
+        m_thread = std::thread([this] { TakeStops(); });
     } catch (const std::system_error&) {
         // No thread to take them (too many threads): a stop ends tk318ctl at once.
-        const sigset_t stops = StopSignals();
+        const sigset_t stops = SignalSet({SIGINT, SIGTERM});
         pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
-        for (const int fd : {fdWakeRead, fdWakeWrite})
-            if (fd >= 0)
-                ::close(fd);
-        return -1;
+        return;
     }
-    const std::lock_guard lock(g_cutShortMutex);
+    const std::lock_guard lock(g_mutex);
     g_bStopsTaken = true;
-    return fdWakeRead;
+}
+
+CStopSignals::~CStopSignals() {
+    if (m_thread.joinable()) {
+        {
+            const std::lock_guard lock(g_mutex);
+            g_bStopsTaken = false;
+            g_bEnding = true;
+        }
+        pthread_kill(m_thread.native_handle(), WAKE_SIGNAL);
+        m_thread.join();
+    }
+    for (const int fd : {m_fdWakeRead, m_fdWakeWrite})
+        if (fd >= 0)
+            ::close(fd);
+}
+
+void CStopSignals::TakeStops() {
+    const sigset_t signals = SignalSet({SIGINT, SIGTERM, WAKE_SIGNAL});
+    const auto repeat = std::chrono::duration_cast<std::chrono::nanoseconds>(CUT_SHORT_REPEAT);
+    const timespec wait{0, static_cast<long>(repeat.count())};
+    for (;;) {
+        const bool bStopped = m_nSignal != 0;
+        if (bStopped)
+            CutShortWork();
+        // Before a stop it waits for one; after, it wakes to cut the work short again.
+        const int nSignal = sigtimedwait(&signals, nullptr, bStopped ? &wait : nullptr);
+        if (nSignal == WAKE_SIGNAL) {
+            if (IsEnding())
+                return;
+        } else if (nSignal > 0) {
+            if (bStopped)
+                EndBySignal(nSignal);
+            m_nSignal = nSignal;
+            if (m_fdWakeWrite >= 0 && ::write(m_fdWakeWrite, "", 1) < 0) {
+                // Nothing else waits for it.
+            }
+        }
+    }
 }
 
 void RunCutShortByStop(const std::function<void()>& work) {
-    const sigset_t signals = CutShortSignal();
+    const sigset_t wake = SignalSet({WAKE_SIGNAL});
     {
-        const std::lock_guard lock(g_cutShortMutex);
+        const std::lock_guard lock(g_mutex);
         if (g_bStopsTaken) {
             g_cutShortThread = pthread_self();
-            pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+            pthread_sigmask(SIG_UNBLOCK, &wake, nullptr);
         }
     }
     work();
-    const std::lock_guard lock(g_cutShortMutex);
+    const std::lock_guard lock(g_mutex);
     if (!g_cutShortThread)
         return;
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    pthread_sigmask(SIG_BLOCK, &wake, nullptr);
     g_cutShortThread.reset();
     // A wake sent as the work ended is taken here, not by a later wait.
     const timespec none{0, 0};
-    while (sigtimedwait(&signals, nullptr, &none) > 0) {
+    while (sigtimedwait(&wake, nullptr, &none) > 0) {
     }
 }

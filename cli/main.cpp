@@ -1,5 +1,4 @@
 // tk318ctl: the TK318 reader from scripts; see tk318ctl --help.
-#include <atomic>
 #include <csignal>
 #include <iostream>
 #include <memory>
@@ -17,8 +16,6 @@
 #include "protocol/SecretMemory.h"
 
 namespace {
-std::atomic<int> g_nStopSignal = 0;
-
 std::unique_ptr<EmulatedHidBackend> MakeEmulatedBackend(const CCtlOptions& options) {
     auto pBackend = std::make_unique<EmulatedHidBackend>();
     for (uint32_t i = 0; i < options.nEmulatedReaders; ++i)
@@ -50,12 +47,12 @@ int main(int argc, char** argv) {
     }
     const CCtlOptions& options = *parsed.options;
     // Ctrl+C and kill are seen between two bounded reads, so the reader is closed cleanly.
-    const int fdStopWake = TakeStopSignals(g_nStopSignal);
+    const CStopSignals stops;
     UseUtf8CharacterLocale();
 
     std::unique_ptr<EmulatedHidBackend> pEmulated;
     if (options.nEmulatedReaders > 0)
         pEmulated = MakeEmulatedBackend(options);
     HidBackend& backend = pEmulated ? *pEmulated : HidBackend::System();
-    return RunCtlCommand(options, backend, std::cout, std::cerr, g_nStopSignal, fdStopWake);
+    return RunCtlCommand(options, backend, std::cout, std::cerr, stops.Number(), stops.WakeFd());
 }
