@@ -75,7 +75,7 @@ stop_and_expect INT 130 "watch after a second SIGINT"
 work=$(mktemp -d)
 trap 'rm -f "$err" "$out"; rm -rf "$work"' EXIT
 mkfifo "$work/pipe"
-# Waits up to 10 s for a thread of process $1 to be blocked in system call $2.
+# Whether a thread of process $1 is blocked in system call $2.
 in_syscall() {
     local task syscall
     for task in /proc/"$1"/task/*; do
