@@ -2,7 +2,10 @@
 
 #include <memory>
 
+#include <sys/types.h>
+
 #include "device/HidBackend.h"
+#include "device/KnownHidrawNodes.h"
 
 class CUdevDeviceWatch;
 
@@ -29,5 +32,12 @@ public:
     bool IsDeviceManagerBusy() override;
 
 private:
+    // The port and serial number of the open node with this device number.
+    std::optional<HidDeviceInfo> DescribeOpenedNode(dev_t nodeNumber, const std::string& strPath,
+                                                    uint16_t vid, uint16_t pid);
+    // The description's device, kept for the opens to come.
+    std::optional<HidDeviceInfo> Remember(const std::optional<CHidrawNodeDescription>& description);
+
     std::unique_ptr<CUdevDeviceWatch> m_pWatch;
+    CKnownHidrawNodes m_knownNodes;
 };
