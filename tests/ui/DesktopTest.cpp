@@ -1,4 +1,11 @@
+#include <map>
+#include <set>
+#include <tuple>
+
+#include <QComboBox>
+#include <QLineEdit>
 #include <QProcess>
+#include <QRadioButton>
 #include <QStyleFactory>
 #include <QTest>
 
@@ -6,12 +13,14 @@
 #include "res/Resource.h"
 #include "tests/ui/BuiltProgram.h"
 #include "tests/ui/DropDownCheck.h"
+#include "tests/ui/ReaderDialogFixture.h"
 #include "tests/ui/TestVorentaDlg.h"
 #include "tests/ui/UiTestMain.h"
 
-// What only a real X server shows (run by on-xvfb.sh): the program starting on it, and the four
+// What only a real X server shows (run by on-xvfb.sh): the program starting on it, the four
 // block and page lists dropped down in every style Qt has, each as tall as the template's
-// dropped-down list, beneath its field.
+// dropped-down list, beneath its field; and, on an accessibility bus of its own
+// (with-a11y-bus.sh), the connected window as assistive tools read it.
 class CDesktopTest : public QObject {
     Q_OBJECT
 
@@ -19,7 +28,54 @@ private slots:
     void programStartsOnTheDisplay();
     void dropsDownAsTallAsTheTemplateSays_data();
     void dropsDownAsTallAsTheTemplateSays();
+    void readsEveryControlOverTheAccessibilityBus();
 };
+
+namespace {
+// One control as the accessibility bus gives it in the connected window, with the settings
+// that readsEveryControlOverTheAccessibilityBus makes. Names and captions are the Chinese
+// window's.
+struct CAccessibleControl {
+    int nID;
+    const char* pszRole;
+    const char* pszName;
+    const char* pszValue;      // a number's value, a text's content, "checked"
+    const char* pszLabelledBy; // the label's name, or ""
+    const char* pszGroup;      // the group box it is in, or the window's title
+    bool bTabStop;
+};
+
+constexpr const char* s_pszWindow = "TK318 Config-CN";
+
+const CAccessibleControl s_aAccessibleControls[] = {
+    // clang-format off
+    {IDC_CONNECT,                "push button",  "连接",           "",             "",              s_pszWindow, true},
+    {IDC_EXIT,                   "push button",  "退出",           "",             "",              s_pszWindow, true},
+    {IDC_READ_CARD_NUMBER,       "check box",    "读卡号",         "",             "",              "卡号选项",  true},
+    {IDC_DIRECTION_FORWARD,      "radio button", "顺方向读卡号",   "checked",      "",              "卡号选项",  true},
+    {IDC_DIRECTION_REVERSE,      "radio button", "反方向读卡号",   "",             "",              "卡号选项",  false},
+    {IDC_FORMAT_HEX,             "radio button", "十六进制",       "",             "",              "卡号选项",  false},
+    {IDC_FORMAT_DECIMAL,         "radio button", "十进制",         "checked",      "",              "卡号选项",  true},
+    {IDC_READ_DATA,              "check box",    "读出数据",       "checked",      "",              "数据选项",  true},
+    {IDC_ULTRALIGHT_START_LABEL, "label",        "开始页(0-15)",   "",             "",              "数据选项",  false},
+    {IDC_ULTRALIGHT_START,       "combo box",    "开始页(0-15)",   "0",            "开始页(0-15)",  "数据选项",  true},
+    {IDC_ULTRALIGHT_STOP_LABEL,  "label",        "停止页(0-15)",   "",             "",              "数据选项",  false},
+    {IDC_ULTRALIGHT_STOP,        "combo box",    "停止页(0-15)",   "15",           "停止页(0-15)",  "数据选项",  true},
+    {IDC_MIFARE_START_LABEL,     "label",        "开始块(0-255)",  "",             "",              "数据选项",  false},
+    {IDC_MIFARE_START,           "combo box",    "开始块(0-255)",  "0",            "开始块(0-255)", "数据选项",  true},
+    {IDC_MIFARE_STOP_LABEL,      "label",        "停止块(0-255)",  "",             "",              "数据选项",  false},
+    {IDC_MIFARE_STOP,            "combo box",    "停止块(0-255)",  "200",          "停止块(0-255)", "数据选项",  true},
+    {IDC_KEY_A,                  "radio button", "KeyA",           "",             "",              "数据选项",  false},
+    {IDC_KEY_B,                  "radio button", "KeyB",           "checked",      "",              "数据选项",  true},
+    {IDC_KEY,                    "text",         "密钥",           "a0b1c2d3e4f5", "",              "数据选项",  true},
+    {IDC_SET,                    "push button",  "设置",           "",             "",              s_pszWindow, true},
+    {IDC_PROGRESS,               "progress bar", "进度",           "0",            "",              s_pszWindow, false},
+    // clang-format on
+};
+
+// Controls that the window keeps but never shows: none of them is on the bus.
+const char* const s_apszUnseen[] = {"获得波特率", "设置波特率", "波特率"};
+} // namespace
 
 void CDesktopTest::programStartsOnTheDisplay() {
     QProcess app;
@@ -60,6 +116,69 @@ void CDesktopTest::dropsDownAsTallAsTheTemplateSays() {
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     dlg.EnableDeviceControls(true);
     CheckDropsDownAsTheTemplateSays(dlg, nID, nCurrent);
+}
+
+void CDesktopTest::readsEveryControlOverTheAccessibilityBus() {
+    if (qEnvironmentVariableIsEmpty("TK318_A11Y_BUS")) {
+        if (qgetenv("CI") == "true")
+            QFAIL("no accessibility bus (at-spi2-core, dbus, python3-pyatspi)");
+        QSKIP("no accessibility bus (at-spi2-core, dbus, python3-pyatspi)");
+    }
+    CReaderDialogFixture fixture;
+    QVERIFY(fixture.ShowConnected());
+    CVorentaDlg& dlg = *fixture.m_pDlg;
+    dlg.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    const auto item = [&dlg](int nID) { return dlg.GetDlgItem(nID); };
+    static_cast<QAbstractButton*>(item(IDC_FORMAT_DECIMAL))->setChecked(true);
+    static_cast<QAbstractButton*>(item(IDC_KEY_B))->setChecked(true);
+    static_cast<QAbstractButton*>(item(IDC_READ_DATA))->setChecked(true);
+    static_cast<QComboBox*>(item(IDC_ULTRALIGHT_STOP))->setCurrentIndex(15);
+    static_cast<QComboBox*>(item(IDC_MIFARE_STOP))->setCurrentIndex(200);
+    static_cast<QLineEdit*>(item(IDC_KEY))->setText(QStringLiteral("a0b1c2d3e4f5"));
+
+    // The reader is another process: this one's event loop answers it while it reads.
+    QProcess reader;
+    reader.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral(TK318_A11Y_READER), QString::number(QCoreApplication::applicationPid())});
+    QVERIFY(reader.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(reader.state() == QProcess::NotRunning, 30000);
+    QVERIFY2(reader.exitCode() == 0, reader.readAllStandardError().constData());
+
+    // (role, name) -> (value, labelled by, group)
+    std::map<std::pair<QString, QString>, std::tuple<QString, QString, QString>> mapRead;
+    for (const QString& strLine : QString::fromUtf8(reader.readAllStandardOutput()).split('\n')) {
+        const QStringList fields = strLine.split('\t');
+        if (fields.size() == 5)
+            mapRead[{fields[0], fields[1]}] = {fields[2], fields[3], fields[4]};
+    }
+    for (const CAccessibleControl& control : s_aAccessibleControls) {
+        const QString strControl = QString::number(control.nID);
+        const auto it = mapRead.find({control.pszRole, QString::fromUtf8(control.pszName)});
+        QVERIFY2(it != mapRead.end(), qPrintable(strControl));
+        const auto& [strValue, strLabelledBy, strGroup] = it->second;
+        QVERIFY2(strValue == QString::fromUtf8(control.pszValue),
+                 qPrintable(strControl + ": " + strValue));
+        QVERIFY2(strLabelledBy == QString::fromUtf8(control.pszLabelledBy),
+                 qPrintable(strControl + ": " + strLabelledBy));
+        QVERIFY2(strGroup == QString::fromUtf8(control.pszGroup),
+                 qPrintable(strControl + ": " + strGroup));
+    }
+    for (const auto& [key, read] : mapRead)
+        for (const char* pszUnseen : s_apszUnseen)
+            QVERIFY2(key.second != QString::fromUtf8(pszUnseen), pszUnseen);
+
+    // Once round the window with Tab, from 退出: each tab stop once, nothing else.
+    item(IDC_EXIT)->setFocus(Qt::TabFocusReason);
+    std::set<QWidget*> setVisited;
+    for (size_t i = 0; i < std::size(s_aAccessibleControls); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        setVisited.insert(QApplication::focusWidget());
+    }
+    for (const CAccessibleControl& control : s_aAccessibleControls)
+        QVERIFY2(setVisited.count(item(control.nID)) == (control.bTabStop ? 1u : 0u),
+                 qPrintable(QString::number(control.nID)));
 }
 
 UI_TEST_MAIN(CDesktopTest)
