@@ -29,6 +29,11 @@ private slots:
     void dropsDownAsTallAsTheTemplateSays_data();
     void dropsDownAsTallAsTheTemplateSays();
     void readsEveryControlOverTheAccessibilityBus();
+    void tellsEachEntryAClosedListMovesToOverTheBus();
+
+private:
+    // Skips the case where no accessibility bus was started (with-a11y-bus.sh); fails so in CI.
+    static bool HasAccessibilityBus();
 };
 
 namespace {
@@ -118,12 +123,21 @@ void CDesktopTest::dropsDownAsTallAsTheTemplateSays() {
     CheckDropsDownAsTheTemplateSays(dlg, nID, nCurrent);
 }
 
+bool CDesktopTest::HasAccessibilityBus() {
+    if (!qEnvironmentVariableIsEmpty("TK318_A11Y_BUS"))
+        return true;
+    if (qgetenv("CI") == "true")
+        QTest::qFail("no accessibility bus (at-spi2-core, dbus, python3-pyatspi)", __FILE__,
+                     __LINE__);
+    else
+        QTest::qSkip("no accessibility bus (at-spi2-core, dbus, python3-pyatspi)", __FILE__,
+                     __LINE__);
+    return false;
+}
+
 void CDesktopTest::readsEveryControlOverTheAccessibilityBus() {
-    if (qEnvironmentVariableIsEmpty("TK318_A11Y_BUS")) {
-        if (qgetenv("CI") == "true")
-            QFAIL("no accessibility bus (at-spi2-core, dbus, python3-pyatspi)");
-        QSKIP("no accessibility bus (at-spi2-core, dbus, python3-pyatspi)");
-    }
+    if (!HasAccessibilityBus())
+        return;
     CReaderDialogFixture fixture;
     QVERIFY(fixture.ShowConnected());
     CVorentaDlg& dlg = *fixture.m_pDlg;
@@ -179,6 +193,57 @@ void CDesktopTest::readsEveryControlOverTheAccessibilityBus() {
     for (const CAccessibleControl& control : s_aAccessibleControls)
         QVERIFY2(setVisited.count(item(control.nID)) == (control.bTabStop ? 1u : 0u),
                  qPrintable(QString::number(control.nID)));
+}
+
+void CDesktopTest::tellsEachEntryAClosedListMovesToOverTheBus() {
+    if (!HasAccessibilityBus())
+        return;
+    CReaderDialogFixture fixture;
+    QVERIFY(fixture.ShowConnected());
+    CVorentaDlg& dlg = *fixture.m_pDlg;
+    dlg.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    auto* pList = static_cast<QComboBox*>(dlg.GetDlgItem(IDC_MIFARE_STOP));
+    pList->setFocus(Qt::TabFocusReason);
+
+    QProcess listener;
+    listener.start(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral(TK318_A11Y_READER), QStringLiteral("--listen"),
+                    QString::number(QCoreApplication::applicationPid())});
+    QVERIFY(listener.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(listener.canReadLine(), 10000);
+    QCOMPARE(listener.readLine().trimmed(), QByteArray("ready"));
+    // The program learns of a new listener through the registry's signal, in its own time: keys
+    // are pressed until it tells of the first, and from then on of each.
+    for (int i = 0; i < 20 && !listener.canReadLine(); ++i) {
+        QTest::keyClick(pList, Qt::Key_Down);
+        if (QTest::qWaitFor([&listener] { return listener.canReadLine(); }, 500))
+            break;
+    }
+    QVERIFY(listener.canReadLine());
+    // Told of in order: the last of those is of the entry the list is at.
+    const QString strAt = QStringLiteral("\t%1").arg(pList->currentIndex());
+    const auto readsLineEndingWith = [&listener](const QString& strEnd) {
+        return QTest::qWaitFor(
+            [&] {
+                return listener.canReadLine() &&
+                       QString::fromUtf8(listener.readLine()).trimmed().endsWith(strEnd);
+            },
+            5000);
+    };
+    QVERIFY(readsLineEndingWith(strAt));
+
+    const int nFrom = pList->currentIndex();
+    for (const auto& [nKey, nEntry] :
+         {std::pair{Qt::Key_Down, nFrom + 1}, std::pair{Qt::Key_Down, nFrom + 2},
+          std::pair{Qt::Key_Up, nFrom + 1}}) {
+        QTest::keyClick(pList, nKey);
+        QTRY_VERIFY_WITH_TIMEOUT(listener.canReadLine(), 5000);
+        QCOMPARE(QString::fromUtf8(listener.readLine()).trimmed(),
+                 QStringLiteral("combo box\t停止块(0-255)\t%1").arg(nEntry));
+    }
+    listener.closeWriteChannel();
+    QVERIFY(listener.waitForFinished());
 }
 
 UI_TEST_MAIN(CDesktopTest)

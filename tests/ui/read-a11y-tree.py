@@ -4,9 +4,14 @@
 For every object under the program's windows, one line of tab-separated fields: role, name,
 value (a number's current value, a text's content, or "checked" for a checked button), the
 names of the objects that label it, the name of its parent. Usage: read-a11y-tree.py PID
+
+With --listen, it prints "ready" once it listens, and then, as they come, the value changes that
+the program tells of: its object's role, name and new value, until its input is closed.
+Usage: read-a11y-tree.py --listen PID
 """
 import sys
 
+from gi.repository import GLib
 import pyatspi
 
 
@@ -42,7 +47,24 @@ def walk(obj):
         walk(child)
 
 
+def listen(pid):
+    def on_value_changed(event):
+        source = event.source
+        if source is not None and source.get_process_id() == pid:
+            print("\t".join([source.getRoleName(), source.name, value_of(source)]), flush=True)
+
+    pyatspi.Registry.registerEventListener(on_value_changed,
+                                           "object:property-change:accessible-value")
+    GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP,
+                      lambda *_: pyatspi.Registry.stop() or False)
+    print("ready", flush=True)
+    pyatspi.Registry.start()
+    return 0
+
+
 def main():
+    if sys.argv[1] == "--listen":
+        return listen(int(sys.argv[2]))
     pid = int(sys.argv[1])
     for app in pyatspi.Registry.getDesktop(0):
         if app is not None and app.get_process_id() == pid:
