@@ -7,7 +7,7 @@
 set -euo pipefail
 
 launcher=/usr/libexec/at-spi-bus-launcher
-if ! command -v dbus-daemon >/dev/null || [ ! -x "$launcher" ] ||
+if ! command -v dbus-daemon dbus-send >/dev/null || [ ! -x "$launcher" ] ||
     ! /usr/bin/python3 -c 'import pyatspi' 2>/dev/null; then
     exec "$@"
 fi
