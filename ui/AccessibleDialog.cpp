@@ -4,6 +4,8 @@
 #include <QAccessibleWidget>
 #include <QDialog>
 
+#include "ui/AccessibleFactory.h"
+
 namespace {
 class CAccessibleDialog : public QAccessibleWidget {
 public:
@@ -39,18 +41,8 @@ private:
         return listChildren;
     }
 };
-
-QAccessibleInterface* CreateAccessibleDialog(const QString& strClassName, QObject* pObject) {
-    if (strClassName != QLatin1String(QDialog::staticMetaObject.className()))
-        return nullptr;
-    return new CAccessibleDialog(static_cast<QDialog*>(pObject));
-}
 } // namespace
 
 void InstallAccessibleDialog() {
-    static const bool s_bFactoryInstalled = [] {
-        QAccessible::installFactory(CreateAccessibleDialog);
-        return true;
-    }();
-    (void)s_bFactoryInstalled;
+    InstallAccessibleInterface<QDialog, CAccessibleDialog>();
 }

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 
+#include "ui/AccessibleFactory.h"
 #include "ui/DropDownListStyle.h"
 
 namespace {
@@ -55,20 +56,10 @@ public:
 private:
     CDropDownList* List() const { return static_cast<CDropDownList*>(widget()); }
 };
-
-QAccessibleInterface* CreateAccessibleDropDownList(const QString& strClassName, QObject* pObject) {
-    if (strClassName != QLatin1String(CDropDownList::staticMetaObject.className()))
-        return nullptr;
-    return new CAccessibleDropDownList(static_cast<CDropDownList*>(pObject));
-}
 } // namespace
 
 CDropDownList::CDropDownList(QWidget* pParent) : QComboBox(pParent) {
-    static const bool s_bFactoryInstalled = [] {
-        QAccessible::installFactory(CreateAccessibleDropDownList);
-        return true;
-    }();
-    (void)s_bFactoryInstalled;
+    InstallAccessibleInterface<CDropDownList, CAccessibleDropDownList>();
     // The height, not a count of entries, bounds the dropped-down list.
     setMaxVisibleItems(std::numeric_limits<int>::max());
 }

@@ -34,6 +34,10 @@ private slots:
 private:
     // Skips the case where no accessibility bus was started (with-a11y-bus.sh); fails so in CI.
     static bool HasAccessibilityBus();
+    // Connected, with the keyboard.
+    static bool ShowConnectedWindow(CReaderDialogFixture& fixture);
+    // read-a11y-tree.py, on this process, with the arguments before its id.
+    static void StartAccessibilityReader(QProcess& reader, QStringList arguments);
 };
 
 namespace {
@@ -135,14 +139,25 @@ bool CDesktopTest::HasAccessibilityBus() {
     return false;
 }
 
+bool CDesktopTest::ShowConnectedWindow(CReaderDialogFixture& fixture) {
+    if (!fixture.ShowConnected())
+        return false;
+    fixture.m_pDlg->activateWindow();
+    return QTest::qWaitForWindowActive(fixture.m_pDlg.get());
+}
+
+void CDesktopTest::StartAccessibilityReader(QProcess& reader, QStringList arguments) {
+    arguments.prepend(QStringLiteral(TK318_A11Y_READER));
+    arguments << QString::number(QCoreApplication::applicationPid());
+    reader.start(QStringLiteral("/usr/bin/python3"), arguments);
+}
+
 void CDesktopTest::readsEveryControlOverTheAccessibilityBus() {
     if (!HasAccessibilityBus())
         return;
     CReaderDialogFixture fixture;
-    QVERIFY(fixture.ShowConnected());
+    QVERIFY(ShowConnectedWindow(fixture));
     CVorentaDlg& dlg = *fixture.m_pDlg;
-    dlg.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&dlg));
     const auto item = [&dlg](int nID) { return dlg.GetDlgItem(nID); };
     static_cast<QAbstractButton*>(item(IDC_FORMAT_DECIMAL))->setChecked(true);
     static_cast<QAbstractButton*>(item(IDC_KEY_B))->setChecked(true);
@@ -153,9 +168,7 @@ void CDesktopTest::readsEveryControlOverTheAccessibilityBus() {
 
     // The reader is another process: this one's event loop answers it while it reads.
     QProcess reader;
-    reader.start(
-        QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral(TK318_A11Y_READER), QString::number(QCoreApplication::applicationPid())});
+    StartAccessibilityReader(reader, {});
     QVERIFY(reader.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(reader.state() == QProcess::NotRunning, 30000);
     QVERIFY2(reader.exitCode() == 0, reader.readAllStandardError().constData());
@@ -199,17 +212,13 @@ void CDesktopTest::tellsEachEntryAClosedListMovesToOverTheBus() {
     if (!HasAccessibilityBus())
         return;
     CReaderDialogFixture fixture;
-    QVERIFY(fixture.ShowConnected());
+    QVERIFY(ShowConnectedWindow(fixture));
     CVorentaDlg& dlg = *fixture.m_pDlg;
-    dlg.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&dlg));
     auto* pList = static_cast<QComboBox*>(dlg.GetDlgItem(IDC_MIFARE_STOP));
     pList->setFocus(Qt::TabFocusReason);
 
     QProcess listener;
-    listener.start(QStringLiteral("/usr/bin/python3"),
-                   {QStringLiteral(TK318_A11Y_READER), QStringLiteral("--listen"),
-                    QString::number(QCoreApplication::applicationPid())});
+    StartAccessibilityReader(listener, {QStringLiteral("--listen")});
     QVERIFY(listener.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(listener.canReadLine(), 10000);
     QCOMPARE(listener.readLine().trimmed(), QByteArray("ready"));
