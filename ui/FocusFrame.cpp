@@ -21,9 +21,11 @@ void CFocusFrame::Follow(QWidget* pFocus) {
 }
 
 bool CFocusFrame::eventFilter(QObject* pObject, QEvent* pEvent) {
+    // The application's filter until the first key in the window, and then the framed control's.
     if (!m_bKeyboardUsed && pEvent->type() == QEvent::KeyPress && pObject->isWidgetType() &&
         static_cast<QWidget*>(pObject)->window() == m_pWindow) {
         m_bKeyboardUsed = true;
+        qApp->removeEventFilter(this);
         Follow(QApplication::focusWidget());
     }
     return QFocusFrame::eventFilter(pObject, pEvent);
