@@ -22,7 +22,7 @@
 #include "tests/ui/TestVorentaDlg.h"
 #include "tests/ui/UiTestMain.h"
 
-// Every control with an id, in template order, which is the tab order.
+// Every control with an id, in template order.
 static const std::vector<int> s_anControls = {IDC_READ_CARD_NUMBER,
                                               IDC_READ_DATA,
                                               IDC_DIRECTION_FORWARD,
