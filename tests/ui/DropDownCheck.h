@@ -14,8 +14,8 @@
 
 // Drops down the dialog's list nID with entry nCurrent chosen and checks it as the template
 // gives it: beneath its field, as tall as the template's dropped-down list (shorter only when
-// every entry fits, which depends on the style's rows), with the chosen entry in view. The list is closed again. On failure the current
-// test has failed (QTest::currentTestFailed()).
+// every entry fits, which depends on the style's rows), with the chosen entry in view. The list is
+// closed again. On failure the current test has failed (QTest::currentTestFailed()).
 inline void CheckDropsDownAsTheTemplateSays(const CVorentaDlg& dlg, int nID, int nCurrent) {
     auto* pList = static_cast<QComboBox*>(dlg.GetDlgItem(nID));
     pList->setCurrentIndex(nCurrent);
