@@ -28,6 +28,7 @@ public:
     std::optional<HidDeviceInfo> DescribeDevicePath(const std::string& strPath, uint16_t vid,
                                                     uint16_t pid) override;
     bool IsDeviceNodeSettled(const std::string& strPath) override;
+    bool MayOpenDeviceNode(const std::string& strPath) override; // HidApiBackend_NodeAccess.cpp
     bool IsDeviceManagerBusy() override;
 
 private:

@@ -10,6 +10,7 @@
 
 #include "device/HidrawSysfs.h"
 #include "device/ReaderIds.h"
+#include "tests/TempFolder.h"
 
 namespace {
 // A sysfs of its own, laid out as the kernel lays out hidraw nodes: a link in class/hidraw and
@@ -17,12 +18,9 @@ namespace {
 class HidrawSysfsTest : public testing::Test {
 protected:
     void SetUp() override {
-        m_root =
-            std::filesystem::temp_directory_path() / ("tk318-sysfs-" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_root / "class/hidraw");
         std::filesystem::create_directories(m_root / "dev/char");
     }
-    void TearDown() override { std::filesystem::remove_all(m_root); }
 
     // The node's device at devices/PARENT/hidraw/NAME, linked as the kernel links it.
     std::string AddNode(const std::string& strParent, const std::string& strName, int minor) {
@@ -36,7 +34,8 @@ protected:
         return device.string();
     }
 
-    std::filesystem::path m_root;
+    const CTempFolder m_folder{"tk318-sysfs-"};
+    const std::filesystem::path m_root = m_folder.Path();
 };
 
 // Nodes whose HID device the kernel names with another bus or ids are left out at once; a
