@@ -113,7 +113,8 @@ void CVorentaAppTest::answersItsOwnOptionsWithoutOpeningTheWindow_data() {
     QTest::addColumn<QString>("strOut"); // a regular expression that stdout matches
     const QString strHelp = QStringLiteral(
         "^Usage: \\S*tk318-config \\[options\\]\n(.+\n)+\nOptions:\n  -h, --help +\\S.*\n"
-        "  -v, --version +\\S.*\n$");
+        "  -v, --version +\\S.*\n  --lang <LANGUAGE> +\\S.*\n( +\\S.*\n)*"
+        "  --emulate +\\S.*\n( +\\S.*\n)*$");
     const QString strVersion = QStringLiteral("^tk318-config " TK318_VERSION "\n$");
     // Without a display as with one: the window would stay open with one.
     for (const QString& strPlatform : {QString(), QStringLiteral("QT_QPA_PLATFORM=offscreen")}) {
