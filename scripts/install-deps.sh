@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config clang
     qt6-base-dev libhidapi-dev libudev-dev libgtest-dev libcli11-dev
+    qt6-tools-dev qt6-l10n-tools  # the window's catalogue: Qt's CMake for it, lupdate, lrelease
     fonts-wqy-microhei
     xvfb xauth imagemagick
     qt6-wayland sway wtype xwayland  # the Wayland test: Qt's plugin, a headless compositor, keys
