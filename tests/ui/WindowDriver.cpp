@@ -4,7 +4,8 @@
 // ends the program with status 3. TK318_WINDOW_DRIVER chooses the work:
 //   report   the captions of the window's buttons and Qt's own texts as the window shows them
 //            (the key field's menu, a box's button);
-//   session  connect, Set and its outcome, and the baud rate written and read back.
+//   session  connect, Set and its outcome, and the baud rate written and read back;
+//   connect  connect, and leave the window open (for a picture of it).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -99,12 +100,16 @@ void Report(const CWindowControls& controls) {
     Say("box button: " + box.button(QMessageBox::Ok)->text());
 }
 
-void RunSession(const CWindowControls& controls) {
-    CMessageBoxWatcher watcher;
+void Connect(const CWindowControls& controls) {
     QTest::mouseClick(controls.pConnect, Qt::LeftButton);
     if (!QTest::qWaitFor([&] { return controls.pSet->isEnabled(); }, 10000))
         Fail("connecting did not enable Set");
     Say("connected");
+}
+
+void RunSession(const CWindowControls& controls) {
+    CMessageBoxWatcher watcher;
+    Connect(controls);
 
     QTest::mouseClick(controls.pSet, Qt::LeftButton);
     if (!QTest::qWaitFor([&] { return !watcher.Seen().empty(); }, 10000))
@@ -135,8 +140,10 @@ void Drive() {
         Report(controls);
     else if (abWork == "session")
         RunSession(controls);
+    else if (abWork == "connect")
+        return Connect(controls);
     else
-        Fail("TK318_WINDOW_DRIVER is neither report nor session");
+        Fail("TK318_WINDOW_DRIVER is not report, session or connect");
     QTest::mouseClick(controls.pExit, Qt::LeftButton);
 }
 
