@@ -52,7 +52,6 @@ int PrintText(const QString& strText) {
                  error ? std::strerror(error) : "unknown error");
     return 1;
 }
-} // namespace
 
 // A language list of --lang: names of letters, digits and the marks that locale names hold.
 bool IsLanguageList(const QString& strLanguages) {
@@ -68,6 +67,8 @@ int RefuseLanguage(const QString& strLanguages) {
                  strLanguages.toLocal8Bit().constData());
     return 2;
 }
+} // namespace
+
 CAppCommandLine ReadAppCommandLine(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
