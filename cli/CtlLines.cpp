@@ -3,12 +3,15 @@
 #include <algorithm>
 
 #include <QJsonDocument>
+#include <QStringDecoder>
 
 #include "cli/ReportText.h"
 
 namespace {
+// As QString::fromUtf8, but a byte order mark that starts the text is kept: it is the device's.
 QString ToJson(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 // A port in JSON: null where none is known.

@@ -573,15 +573,145 @@ TEST_F(CtlCommandTest, BaudReadsAndWritesTheControlReports) {
     EXPECT_EQ(reader["path"].toString(), "emulated:0");
 }
 
-TEST_F(CtlCommandTest, ListShowsDeviceStringsEscapedAndJsonAsTheyAre) {
+TEST_F(CtlCommandTest, ListShowsDeviceStringsEscapedAndJsonGivesThemBack) {
     m_backend.AttachReader("\x1b[31mRed\x1b[0m", "a\tb\nc \"q\" \\ \x7f \xc2\x9b",
                            "\xe4\xb8\xad\xe6\x96\x87 \xc3\xa9\xff");
     const CRun run = Run({"list"});
     EXPECT_EQ(run.strOut, "emulated:0\t\\x1B[31mRed\\x1B[0m\ta\\tb\\nc \"q\" \\\\ \\x7F \\u009B\t"
                           "\xe4\xb8\xad\xe6\x96\x87 \xc3\xa9\\xFF\temulated-port-0\n");
-    const QJsonObject reader = ParseJson(Run({"--json", "list"}).strOut)["readers"][0].toObject();
+    const CRun json = Run({"--json", "list"});
+    // DEL and the C1 controls are escaped in the document too, and parse back to the same text.
+    EXPECT_NE(json.strOut.find("\\u007F \\u009B"), std::string::npos) << json.strOut;
+    const QJsonObject reader = ParseJson(json.strOut)["readers"][0].toObject();
     EXPECT_EQ(reader["manufacturer"].toString(), QString("\x1b[31mRed\x1b[0m"));
     EXPECT_EQ(reader["product"].toString(), QString::fromUtf8("a\tb\nc \"q\" \\ \x7f \xc2\x9b"));
+}
+
+// A backend whose nodes carry a text after their name, as a node's path would if a device could
+// choose it: every line that names a node names this one.
+class CNamedNodeBackend : public EmulatedHidBackend {
+public:
+    explicit CNamedNodeBackend(std::string strSuffix) : m_strSuffix(std::move(strSuffix)) {}
+
+    std::vector<HidDeviceInfo> EnumerateDevices(uint16_t vid, uint16_t pid) override {
+        std::vector<HidDeviceInfo> listed = EmulatedHidBackend::EnumerateDevices(vid, pid);
+        for (HidDeviceInfo& info : listed)
+            info.strPath += m_strSuffix;
+        return listed;
+    }
+    uint8_t OpenDevicePath(const std::string& strPath, uint16_t vid, uint16_t pid,
+                           std::unique_ptr<HidConnection>& connection) override {
+        return EmulatedHidBackend::OpenDevicePath(Own(strPath), vid, pid, connection);
+    }
+    bool IsDeviceNodeSettled(const std::string& strPath) override {
+        return EmulatedHidBackend::IsDeviceNodeSettled(Own(strPath));
+    }
+
+private:
+    std::string Own(const std::string& strPath) const {
+        return strPath.ends_with(m_strSuffix)
+                   ? strPath.substr(0, strPath.size() - m_strSuffix.size())
+                   : strPath;
+    }
+    const std::string m_strSuffix;
+};
+
+// Each character that a terminal does not show but that changes what it shows: written escaped in
+// every line of list, set, watch and monitor, text and JSON alike, wherever a device's text goes
+// (node, manufacturer, product, serial number, and a refusal's message). A JSON reader gets the
+// character back. Characters that show as themselves stay as they are.
+TEST_F(CtlCommandTest, WhatADeviceGivesCannotFakeALine) {
+    const struct {
+        std::string strCharacter; // UTF-8
+        std::string strText;      // as text lines write it; empty: as it is
+        std::string strJson;      // as JSON writes it; empty: as it is
+    } cases[] = {
+        {"\x1b", "\\x1B", "\\u001b"},
+        {"\x7f", "\\x7F", "\\u007F"},
+        {"\xc2\x85", "\\u0085", "\\u0085"},     // next line
+        {"\xc2\x9b", "\\u009B", "\\u009B"},     // CSI
+        {"\xd8\x9c", "\\u061C", "\\u061C"},     // Arabic letter mark
+        {"\xe2\x80\x8b", "\\u200B", "\\u200B"}, // zero width space
+        {"\xe2\x80\x8e", "\\u200E", "\\u200E"}, // left-to-right mark
+        {"\xe2\x80\x8f", "\\u200F", "\\u200F"}, // right-to-left mark
+        {"\xe2\x80\xa8", "\\u2028", "\\u2028"}, // line separator
+        {"\xe2\x80\xa9", "\\u2029", "\\u2029"}, // paragraph separator
+        {"\xe2\x80\xaa", "\\u202A", "\\u202A"}, // left-to-right embedding
+        {"\xe2\x80\xae", "\\u202E", "\\u202E"}, // right-to-left override
+        {"\xe2\x81\xa0", "\\u2060", "\\u2060"}, // word joiner
+        {"\xe2\x81\xa6", "\\u2066", "\\u2066"}, // left-to-right isolate
+        {"\xe2\x81\xa9", "\\u2069", "\\u2069"}, // pop directional isolate
+        {"\xef\xbb\xbf", "\\uFEFF", "\\uFEFF"}, // byte order mark
+        {"\xc3\xa9", "", ""},                   // e acute
+        {"\xe2\x80\xb0", "", ""},               // per mille, just after the overrides
+        {"\xe4\xb8\xad", "", ""},               // a CJK ideograph
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::PrintToString(test.strCharacter));
+        CNamedNodeBackend backend(test.strCharacter);
+        const std::string strSerial = test.strCharacter + "1-W-813KT";
+        backend.AttachReader("Maker" + test.strCharacter, "Reader" + test.strCharacter, strSerial);
+        const std::string strNode = "emulated:0" + test.strCharacter;
+        // As a text line shows it.
+        const std::string strShown = test.strText.empty() ? test.strCharacter : test.strText;
+        for (const bool bJson : {false, true}) {
+            const std::string& strEscape = bJson ? test.strJson : test.strText;
+            const std::string strOutForm = strEscape.empty() ? test.strCharacter : strEscape;
+            for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+                     {"list"},
+                     {"set"},
+                     {"set", "--only-serial", "NONE"},
+                     {"watch", "--once"},
+                     {"watch", "--once", "--only-serial", "NONE"}}) {
+                const bool bRefused = args.back() == "NONE";
+                const bool bDocument = args.front() != "watch";
+                if (bJson)
+                    args.insert(args.begin(), "--json");
+                SCOPED_TRACE(testing::PrintToString(args));
+                const CRun run = Run(args, nullptr, &backend);
+                if (!strEscape.empty()) {
+                    EXPECT_EQ((run.strOut + run.strErr).find(test.strCharacter), std::string::npos)
+                        << run.strOut << run.strErr;
+                }
+                // A refused set has its line on stderr alone, in text whatever the output's form.
+                if (bRefused && bDocument) {
+                    EXPECT_EQ(run.strErr, "tk318ctl: emulated:0" + strShown +
+                                              ": refused: serial number " + strShown +
+                                              "1-W-813KT is not in only-serial; nothing sent\n");
+                }
+                if (!bJson) {
+                    if (!(bRefused && bDocument)) {
+                        EXPECT_NE(run.strOut.find("emulated:0" + strOutForm), std::string::npos)
+                            << run.strOut;
+                    }
+                    continue;
+                }
+                // Nothing lost once parsed.
+                const QJsonObject line = ParseJson(run.strOut.substr(0, run.strOut.find('\n')));
+                const QJsonObject reader = bDocument ? line["readers"][0].toObject() : line;
+                EXPECT_EQ(reader["path"].toString().toStdString(), strNode);
+                if (args[1] == "list" || args[1] == "watch") {
+                    EXPECT_EQ(reader["serial"].toString().toStdString(), strSerial);
+                }
+                if (args[1] == "list") {
+                    EXPECT_EQ(reader["product"].toString().toStdString(),
+                              "Reader" + test.strCharacter);
+                }
+                if (bRefused) {
+                    EXPECT_EQ(reader["message"].toString().toStdString(),
+                              "refused: serial number " + strSerial +
+                                  " is not in only-serial; nothing sent");
+                }
+            }
+            // monitor names its node on stderr; a stop already asked for ends it at once.
+            m_nStopSignal = SIGINT;
+            const CRun run = Run(bJson ? std::vector<std::string>{"--json", "monitor"}
+                                       : std::vector<std::string>{"monitor"},
+                                 nullptr, &backend);
+            m_nStopSignal = 0;
+            EXPECT_EQ(run.strErr, "tk318ctl: monitoring emulated:0" + strShown + "; Ctrl+C ends\n");
+        }
+    }
 }
 
 TEST(CtlLocaleTest, DeviceStringsDecodeWithoutALocaleSet) {
