@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+#include "cli/CtlCommand.h"
 #include "cli/CtlExitCodes.h"
 #include "cli/CtlLocale.h"
 #include "cli/CtlReaders.h"
@@ -85,7 +86,7 @@ TEST_F(CtlCommandTest, BadInputNamesTheOptionAndSendsNothing) {
         {{"set", "--timeout", "soon"}, "--timeout"},
         {{"set", "--forward", "--reverse"}, "--reverse"},
         {{"set", "--all", "--device", "emulated:0"}, "--all"},
-        {{"set", "--speed"}, "arguments were not expected"},
+        {{"set", "--speed"}, "unknown option --speed"},
         {{"baud", "-1"}, "RATE"},
         {{"baud", "4294967296"}, "RATE"},
         {{"baud", "96OO"}, "RATE"},
@@ -889,10 +890,146 @@ TEST_F(CtlCommandTest, EachHelpTellsWhatTheCommandTakesAndHowItCanEnd) {
         // A value is named by what it is, never by CLI11's word for its type.
         EXPECT_EQ(run.strOut.find(" TEXT"), std::string::npos) << run.strOut;
     }
-    const std::string strSetHelp = Run({"set", "--help"}).strOut;
+    // As a reader reads it, wrapped lines joined.
+    const std::string strSetHelp =
+        std::regex_replace(Run({"set", "--help"}).strOut, std::regex("\\s+"), " ");
     for (const char* pText :
          {"--key HEX", "Other users can see it (ps, shell history): use --key-file",
           "--key-file PATH"})
         EXPECT_NE(strSetHelp.find(pText), std::string::npos) << pText;
+}
+
+// The commands of --help are the table's, in its order, each line of every help fits 80
+// columns, and what a command's line says holds: list shows five columns.
+TEST_F(CtlCommandTest, EveryHelpListsTheTablesCommandsWithinEightyColumns) {
+    std::vector<std::string> names;
+    for (const CCtlCommandEntry& entry : CtlCommandTable())
+        names.push_back(entry.pszName);
+    const std::string strHelp = Run({"--help"}).strOut;
+    EXPECT_EQ(HelpNames(HelpSection(strHelp, "Subcommands:")), names) << strHelp;
+    std::vector<std::vector<std::string>> helps{{"--help"}};
+    for (const std::string& strName : names)
+        helps.push_back({strName, "--help"});
+    for (const auto& args : helps) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        std::istringstream help(Run(args).strOut);
+        for (std::string strLine; std::getline(help, strLine);)
+            EXPECT_LE(strLine.size(), 80u) << strLine;
+    }
+    m_backend.AttachReader();
+    const std::string strColumns = std::regex_replace(HelpSection(strHelp, "Subcommands:").front() +
+                                                          HelpSection(strHelp, "Subcommands:")[1],
+                                                      std::regex("\\s+"), " ");
+    EXPECT_NE(strColumns.find("node, manufacturer, product, serial number and USB port"),
+              std::string::npos)
+        << strColumns;
+    const std::string strList = Run({"list"}).strOut;
+    EXPECT_EQ(std::count(strList.begin(), strList.end(), '\t'), 4) << strList;
+}
+
+// What was wrong, by name: an option that no command has, a word that is no command and the
+// command it is closest to. A word that may be the key is never shown: no four of its digits.
+TEST_F(CtlCommandTest, UsageErrorsSayWhatWasWrong) {
+    const std::string strCommands = "list, set, baud, monitor or watch";
+    const std::string K = "A1B2C3D4E5F6";
+    const struct {
+        std::vector<std::string> args;
+        std::string strError; // between "tk318ctl: " and " (see tk318ctl --help)"
+    } cases[] = {
+        {{}, "a command is required: " + strCommands},
+        {{"--nosuch"}, "unknown option --nosuch; a command is required: " + strCommands},
+        {{"--json", "--nosuch=1"},
+         "unknown option --nosuch; a command is required: " + strCommands},
+        {{"lst"}, "lst is no command; did you mean list?"},
+        {{"--json", "lst"}, "lst is no command; did you mean list?"},
+        {{"st"}, "st is no command; did you mean set?"},
+        {{"bad"}, "bad is no command; did you mean baud?"},
+        {{"moniter"}, "moniter is no command; did you mean monitor?"},
+        {{"mon"}, "mon is no command; did you mean monitor?"},
+        {{"wacth", "--once"},
+         "options that only a command takes: --once; wacth is no command; did you mean watch?"},
+        {{"xyz"}, "xyz is no command; the commands are " + strCommands},
+        {{"--all"},
+         "options that only a command takes: --all; a command is required: " + strCommands},
+        {{"--pages", "3", "set"}, "arguments were not expected: --pages"},
+        {{"--nosuch", "list"}, "unknown option --nosuch"},
+        {{"set", "--spede"}, "unknown option --spede"},
+        {{"set", "--spede", "--once"},
+         "unknown option --spede; arguments were not expected: --once"},
+        // Words that may hold the key.
+        {{K},
+         "the word given is no command (not shown, as it may hold the key); the commands "
+         "are " +
+             strCommands},
+        {{"--key", K},
+         "options that only a command takes: --key; a command is required: " + strCommands},
+        {{"--kye", K},
+         "unknown option --kye; the word given is no command (not shown, as it "
+         "may hold the key); the commands are " +
+             strCommands},
+        {{"--" + K},
+         "options not shown, as they may hold the key, were given; a command is "
+         "required: " +
+             strCommands},
+        {{"--key" + K, "list"},
+         "arguments were not expected (not shown, as they may hold the key)"},
+        {{"set", "--x" + K.substr(4, 4)},
+         "arguments were not expected (not shown, as they may hold the key)"},
+        {{"set", "--spede", K},
+         "unknown option --spede (and others; not shown, as they may hold "
+         "the key)"},
+        {{"lst" + K},
+         "the word given is no command (not shown, as it may hold the key); the "
+         "commands are " +
+             strCommands},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::PrintToString(test.args));
+        const CRun run = Run(test.args);
+        EXPECT_EQ(run.nExitCode, CTL_EXIT_USAGE);
+        EXPECT_EQ(run.strErr, "tk318ctl: " + test.strError + " (see tk318ctl --help)\n");
+        for (size_t at = 0; at + 4 <= K.size(); ++at)
+            EXPECT_EQ((run.strOut + run.strErr).find(K.substr(at, 4)), std::string::npos);
+    }
+    EXPECT_EQ(m_backend.OpenCount(), 0u);
+}
+
+// Under --json every failure gives the one document on stdout, a usage error too, with the
+// error of the line on stderr; without --json stdout stays empty.
+TEST_F(CtlCommandTest, UnderJsonEveryFailureIsOneDocument) {
+    const struct {
+        std::vector<std::string> args;
+        int nExitCode;
+    } cases[] = {
+        {{"set", "--pages", "99"}, CTL_EXIT_USAGE},
+        {{"lst"}, CTL_EXIT_USAGE},
+        {{}, CTL_EXIT_USAGE},
+        {{"set", "--forward", "--reverse"}, CTL_EXIT_USAGE},
+        {{"--emulate-answer", "fail", "set"}, CTL_EXIT_USAGE},
+        {{"set", "--key", "12", "--print-config"}, CTL_EXIT_USAGE},
+        {{"set", "--key-file", "/nonexistent/key"}, CTL_EXIT_USAGE},
+        {{"set", "--config", "/nonexistent/tk318ctl.conf"}, CTL_EXIT_USAGE},
+        {{"baud", "--device", "/dev/hidraw99"}, CTL_EXIT_NO_READER},
+    };
+    m_backend.AttachReader();
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::PrintToString(test.args));
+        std::vector<std::string> args = test.args;
+        args.insert(args.begin(), "--json");
+        const CRun run = Run(args);
+        EXPECT_EQ(run.nExitCode, test.nExitCode);
+        EXPECT_EQ(std::count(run.strOut.begin(), run.strOut.end(), '\n'), 1) << run.strOut;
+        const QJsonObject document = ParseJson(run.strOut);
+        EXPECT_EQ(document["exit"].toInt(), test.nExitCode);
+        EXPECT_EQ(document["readers"].toArray(), QJsonArray());
+        const std::string strError = document["error"].toString().toStdString();
+        EXPECT_FALSE(strError.empty());
+        EXPECT_EQ(run.strErr.rfind("tk318ctl: " + strError, 0), 0u) << run.strErr;
+
+        const CRun text = Run(test.args);
+        EXPECT_EQ(text.nExitCode, test.nExitCode);
+        EXPECT_EQ(text.strOut, "");
+        EXPECT_EQ(text.strErr, run.strErr);
+    }
 }
 } // namespace
