@@ -32,12 +32,8 @@ std::string FormatExitCodes(const std::vector<const char*>& lines) {
     std::string strText = "Exit codes:";
     for (const std::string_view line : lines) {
         const size_t nMeaning = line.find("  ", 2) + 2;
-        const std::string strIndent = "\n" + std::string(nMeaning, ' ');
-        std::string strMeaning = WrapHelpText(line.substr(nMeaning), CTL_HELP_WIDTH - nMeaning);
-        for (size_t at = 0; (at = strMeaning.find('\n', at)) != std::string::npos;
-             at += strIndent.size())
-            strMeaning.replace(at, 1, strIndent);
-        strText.append("\n").append(line.substr(0, nMeaning)).append(strMeaning);
+        strText.append("\n").append(line.substr(0, nMeaning));
+        strText.append(WrapHelpText(line.substr(nMeaning), CTL_HELP_WIDTH - nMeaning, nMeaning));
     }
     return strText;
 }

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-std::string WrapHelpText(std::string_view text, size_t nWidth) {
+std::string WrapHelpText(std::string_view text, size_t nWidth, size_t nIndent) {
     std::string wrapped;
     size_t nLength = 0; // of the line being filled
     for (size_t nStart; (nStart = text.find_first_not_of(' ')) != std::string_view::npos;) {
@@ -10,7 +10,7 @@ std::string WrapHelpText(std::string_view text, size_t nWidth) {
         const std::string_view word = text.substr(0, text.find(' '));
         text.remove_prefix(word.size());
         if (nLength > 0 && nLength + 1 + word.size() > nWidth) {
-            wrapped += '\n';
+            wrapped.append("\n").append(nIndent, ' ');
             nLength = 0;
         } else if (nLength > 0) {
             wrapped += ' ';

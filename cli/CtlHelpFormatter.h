@@ -9,9 +9,9 @@
 // Help lines are at most this wide, as terminals and manual pages expect.
 constexpr size_t CTL_HELP_WIDTH = 80;
 
-// The text broken at blanks into lines of at most nWidth characters, apart by '\n'; a word
-// longer than a line keeps a line of its own.
-std::string WrapHelpText(std::string_view text, size_t nWidth);
+// The text broken at blanks into lines of at most nWidth characters, each after the first begun
+// with nIndent blanks more; a word longer than a line keeps a line of its own.
+std::string WrapHelpText(std::string_view text, size_t nWidth, size_t nIndent = 0);
 
 // CLI11's layout of the help, with every description wrapped to CTL_HELP_WIDTH in its column.
 class CCtlHelpFormatter : public CLI::Formatter {
