@@ -43,7 +43,7 @@ install(FILES ${TK318_RES}/tk318-config.svg
         RENAME ${TK318_APP_ID}.svg)
 install(FILES ${TK318_DOCS}/tk318-config.1.gz ${TK318_DOCS}/tk318ctl.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${TK318_DOCS}/copyright ${TK318_DOCS}/changelog.gz
+install(FILES ${TK318_DOCS}/copyright ${TK318_DOCS}/changelog.gz ${TK318_DOCS}/SERVICE.md.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${TK318_RES}/tk318ctl.bash-completion DESTINATION ${TK318_BASH_COMPLETION_DIR}
         RENAME tk318ctl)

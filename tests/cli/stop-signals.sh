@@ -12,16 +12,7 @@ out=$(mktemp)
 trap 'rm -f "$err" "$out"' EXIT
 readonly STARTED="tk318ctl: monitoring emulated:0; Ctrl+C ends"
 
-# Waits up to $1 tenths of a second for the condition in the remaining arguments.
-wait_for() {
-    local tenths=$1
-    shift
-    for _ in $(seq "$tenths"); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+source "$(dirname "$0")/../wait-for.sh"
 is_monitoring() { grep -qx "$STARTED" "$err"; }
 has_ended() { ! kill -0 "$pid" 2>/dev/null; }
 

@@ -38,6 +38,7 @@ expected=$(sort <<END
 644 usr/share/man/man1/tk318ctl.1.gz
 644 usr/share/doc/tk318-config/copyright
 644 usr/share/doc/tk318-config/changelog.gz
+644 usr/share/doc/tk318-config/SERVICE.md.gz
 644 ${completiondir#/}/tk318ctl
 END
 )
@@ -92,6 +93,13 @@ for command in "" $(ctl_commands ctl); do
         grep -qF -- "$option" <<<"$page" || { echo "tk318ctl(1) does not tell of $command $option"; exit 1; }
     done
 done
+
+# It points to the administrator's guide, which is installed beside the changelog.
+grep -qF "SERVICE.md.gz in the package's documentation folder (/usr/share/doc/tk318-config)" \
+    <<<"$(tr -s ' \n' '  ' <<<"$page")" ||
+    { echo "tk318ctl(1) does not point to SERVICE.md.gz"; exit 1; }
+cmp -s <(gzip -dc "$root/usr/share/doc/tk318-config/SERVICE.md.gz") "$(dirname "$0")/../../docs/SERVICE.md" ||
+    { echo "SERVICE.md.gz is not docs/SERVICE.md"; exit 1; }
 
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$desktop"

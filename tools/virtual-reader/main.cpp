@@ -1,6 +1,8 @@
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -11,6 +13,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include "protocol/HelpText.h"
 #include "tools/virtual-reader/ReaderReportDescriptor.h"
 #include "tools/virtual-reader/UhidTransport.h"
 #include "tools/virtual-reader/UsbGadgetDevice.h"
@@ -18,6 +21,22 @@
 
 namespace {
 constexpr double MAX_REPLUG_SECONDS = 86400.0;
+constexpr size_t HELP_WIDTH = 80;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+// --help and --version: text that does not reach stdout (a full disk) is a failure, said so.
+int PrintInformation(const std::string& strText) {
+    errno = 0;
+    if (std::cout << strText << std::flush)
+        return EXIT_SUCCESS;
+    const int nError = errno;
+    std::cerr << "tk318-virtual-reader: writing the output failed";
+    if (nError != 0)
+        std::cerr << ": " << std::strerror(nError);
+    std::cerr << std::endl;
+    return EXIT_FAILED;
+}
 
 // "FE 00 25" or "FE0025": hex bytes, blanks between them allowed; "none" for no bytes at all.
 std::optional<std::vector<uint8_t>> ParseHexBytes(const std::string& strText) {
@@ -56,6 +75,8 @@ int main(int argc, char** argv) {
                  "controller (dummy_hcd's without a real one). Stops, and unplugs, on Ctrl+C or "
                  "SIGTERM.",
                  "tk318-virtual-reader"};
+    app.set_version_flag("--version", "tk318-virtual-reader " TK318_VERSION,
+                         "Print the version and exit");
     bool bSilent = false;
     bool bFail = false;
     double dReplugSeconds = 0.0;
@@ -113,7 +134,17 @@ int main(int argc, char** argv) {
                  "Have no interrupt OUT endpoint: output reports then come as SET_REPORT on "
                  "endpoint 0")
         ->needs(pUsb);
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        return PrintInformation(WrapHelpText(app.help(), HELP_WIDTH));
+    } catch (const CLI::CallForVersion& version) {
+        return PrintInformation(std::string(version.what()) + "\n");
+    } catch (const CLI::ParseError& error) {
+        std::cerr << "tk318-virtual-reader: " << error.what()
+                  << " (see tk318-virtual-reader --help)" << std::endl;
+        return EXIT_USAGE;
+    }
     usbOptions.bOutEndpoint = !bNoOutEndpoint;
     usbOptions.strSerialNumber = strSerialNumber;
     usbOptions.strProduct = strProduct;
@@ -127,7 +158,7 @@ int main(int argc, char** argv) {
     const int nStopHandle = OpenStopSignalHandle();
     if (nStopHandle < 0) {
         std::perror("tk318-virtual-reader: cannot watch for stop signals");
-        return 1;
+        return EXIT_FAILED;
     }
     std::unique_ptr<CReaderTransport> pTransport;
     if (bUsb)
@@ -143,7 +174,7 @@ int main(int argc, char** argv) {
     reader.Unplug();
     if (!bOk) {
         std::cerr << "tk318-virtual-reader: " << strError << std::endl;
-        return 1;
+        return EXIT_FAILED;
     }
-    return 0;
+    return EXIT_SUCCESS;
 }
