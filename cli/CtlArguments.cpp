@@ -27,14 +27,10 @@ constexpr const char* EXIT_ANY_DONE =
 constexpr const char* EXIT_ANY_SIGNAL =
     "  130, 143  set or baud ended by Ctrl+C or SIGTERM, watch by a second one";
 
-// A line too long for the help goes on under its meaning.
 std::string FormatExitCodes(const std::vector<const char*>& lines) {
     std::string strText = "Exit codes:";
-    for (const std::string_view line : lines) {
-        const size_t nMeaning = line.find("  ", 2) + 2;
-        strText.append("\n").append(line.substr(0, nMeaning));
-        strText.append(WrapHelpText(line.substr(nMeaning), CTL_HELP_WIDTH - nMeaning, nMeaning));
-    }
+    for (const char* pszLine : lines)
+        strText.append("\n").append(pszLine);
     return strText;
 }
 
