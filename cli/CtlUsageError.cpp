@@ -100,6 +100,8 @@ struct CUnplacedWords {
         const std::vector<std::string> words = app.remaining(true);
         for (size_t i = 0; i < words.size(); ++i) {
             const std::string& strWord = words[i];
+            if (strWord == "--") // the end of the options, itself none
+                continue;
             if (strWord.size() < 2 || strWord[0] != '-') {
                 astrOthers.push_back(strWord);
                 continue;

@@ -941,6 +941,7 @@ TEST_F(CtlCommandTest, UsageErrorsSayWhatWasWrong) {
         {{"--json", "--nosuch=1"},
          "unknown option --nosuch; a command is required: " + strCommands},
         {{"lst"}, "lst is no command; did you mean list?"},
+        {{"--", "lst"}, "lst is no command; did you mean list?"},
         {{"--json", "lst"}, "lst is no command; did you mean list?"},
         {{"st"}, "st is no command; did you mean set?"},
         {{"bad"}, "bad is no command; did you mean baud?"},
