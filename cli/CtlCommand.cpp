@@ -18,6 +18,7 @@
 #include "cli/ReaderMonitor.h"
 #include "cli/ReaderWatch.h"
 #include "cli/ReportText.h"
+#include "cli/StopSignal.h"
 #include "device/ReaderIds.h"
 #include "protocol/SecretMemory.h"
 
@@ -52,8 +53,8 @@ int RunOnSelectedReaders(const CCtlCommandRun& run, ReaderCommand command) {
     };
     std::vector<CReaderOutcome> outcomes(selection.targets.size());
     if (outcomes.size() == 1) {
-        // On this thread, which a stop signal reaches: it cuts a wait in the kernel short.
-        outcomes.front() = runOn(selection.targets.front());
+        // On this thread, whose wait in the kernel a stop cuts short.
+        RunCutShortByStop([&] { outcomes.front() = runOn(selection.targets.front()); });
     } else {
         // Every reader at once, so that a silent one delays no other.
         CReaderJobs jobs(CTL_READERS_AT_ONCE);

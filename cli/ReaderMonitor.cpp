@@ -34,7 +34,7 @@ int MonitorReader(CHIDDevice& device, const std::string& strPath, bool bJson, st
                               std::span<const uint8_t>(buffer.data(), nRead), bJson);
         // Nobody reads on (a pipe's reader has gone): stop rather than read in vain.
         if (!WriteOutput(out, err, strLine))
-            return nStopSignal != 0 ? CTL_EXIT_DONE : CTL_EXIT_IO_ERROR;
+            return CTL_EXIT_IO_ERROR;
     }
     return CTL_EXIT_DONE;
 }

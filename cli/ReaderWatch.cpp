@@ -42,9 +42,9 @@ struct CWatchedNode {
     };
     HidDeviceInfo info;
     State nState = State::InFlight;
-    size_t nTicket = 0;          // of its job, while in flight
-    bool bHeardInFlight = false; // the device manager's event for it came while its job ran
-    bool bBusyAtStart = false;   // the device manager was busy as its job began
+    size_t nTicket = 0;                 // of its job, while in flight
+    bool bBusyAtStart = false;          // the device manager was busy as its job began
+    bool bAdmittedAfterRefusal = false; // in flight again as the node let it in after a refusal
 };
 
 class CReaderWatch {
@@ -106,10 +106,14 @@ public:
             if (node != m_nodes.end() && node->second.nTicket == finished.nTicket &&
                 node->second.nState == CWatchedNode::State::InFlight) {
                 CWatchedNode& watched = node->second;
-                // The device manager's event came while it was being opened: the refusal
-                // may be from before its rules, so it is tried again rather than reported.
-                if (finished.outcome.bAccessDenied && watched.bHeardInFlight && !m_bStopping) {
+                // The device manager's rules may have come between the open and now, and its
+                // event for the node after this outcome: the node itself tells whether the
+                // refusal stands. Tried again once, so that a refusal that the node's mode does
+                // not show (a device cgroup's, say) is reported all the same.
+                if (finished.outcome.bAccessDenied && !m_bStopping &&
+                    !watched.bAdmittedAfterRefusal && m_backend.MayOpenDeviceNode(info.strPath)) {
                     Start(watched);
+                    watched.bAdmittedAfterRefusal = true;
                     continue;
                 }
                 // At boot udev works through every node; until it has, a refusal may be one
@@ -161,8 +165,7 @@ private:
                 Start(watched);
             break;
         case CWatchedNode::State::InFlight:
-            watched.bHeardInFlight = true;
-            break;
+            break; // a refusal is judged by the node when its outcome comes
         case CWatchedNode::State::Done:
             break; // udev's "change" of a reader told already
         }
@@ -201,7 +204,7 @@ private:
     void Start(CWatchedNode& watched) {
         m_bBegun = true;
         watched.nState = CWatchedNode::State::InFlight;
-        watched.bHeardInFlight = false;
+        watched.bAdmittedAfterRefusal = false;
         watched.bBusyAtStart = m_backend.IsDeviceManagerBusy();
         watched.nTicket = m_jobs.Add([this, target = CReaderTarget{watched.info}] {
             return RunOnReader(

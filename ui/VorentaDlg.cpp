@@ -206,16 +206,10 @@ void CVorentaDlg::keyPressEvent(QKeyEvent* pEvent) {
         QDialog::keyPressEvent(pEvent);
         return;
     }
-    // Enter presses the push button that has the focus; anywhere else it is the OK command.
+    // Enter presses the push button that has the focus. The dialog has no default button, so
+    // anywhere else it does nothing: it neither sends the settings nor ends the program.
     if (auto* pButton = qobject_cast<QPushButton*>(focusWidget()))
         pButton->click();
-    else
-        accept();
-}
-
-void CVorentaDlg::accept() {
-    if (UpdateData(true))
-        QDialog::accept();
 }
 
 void CVorentaDlg::OnBnClickedExit() {

@@ -47,7 +47,6 @@ public:
 protected:
     void showEvent(QShowEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
-    void accept() override;
     void done(int nResult) override;
 
     // False when a value was refused.

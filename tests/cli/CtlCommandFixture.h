@@ -27,6 +27,7 @@
 #include "cli/CtlReaders.h"
 #include "cli/ReportText.h"
 #include "device/EmulatedHidBackend.h"
+#include "tests/TempFolder.h"
 
 using Bytes = std::vector<uint8_t>;
 using Channel = CEmulatedDevice::Channel;
@@ -191,12 +192,6 @@ private:
 // Key files in a directory of the test's own.
 class CtlKeyFileTest : public CtlCommandTest {
 protected:
-    void SetUp() override {
-        m_strDir = testing::TempDir() + "tk318ctl-keys-" + std::to_string(getpid());
-        ASSERT_EQ(mkdir(m_strDir.c_str(), 0700), 0);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_strDir); }
-
     std::string WriteKeyFile(const std::string& strName, const std::string& text,
                              mode_t mode = 0600) {
         const std::string strPath = m_strDir + "/" + strName;
@@ -208,7 +203,8 @@ protected:
         return strPath;
     }
 
-    std::string m_strDir;
+    const CTempFolder m_folder{"tk318ctl-keys-"};
+    const std::string m_strDir = m_folder.Path().string();
 };
 
 // Settings files beside the key files, in the same directory of the test's own.

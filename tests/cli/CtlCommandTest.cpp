@@ -421,9 +421,8 @@ TEST_F(CtlCommandTest, AStopSignalEndsTheWaitAndPrintsNoMore) {
 }
 
 TEST(CtlReadersTest, ANodeMatchesByAnyNameOfIt) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("tk318ctl-test-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    const CTempFolder temp("tk318ctl-test-");
+    const std::filesystem::path& folder = temp.Path();
     std::filesystem::create_symlink("/dev/null", folder / "reader");
     std::ofstream(folder / "file") << "x";
     std::filesystem::create_symlink(folder / "file", folder / "file-link");

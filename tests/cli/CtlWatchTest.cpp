@@ -343,43 +343,71 @@ TEST_F(CtlWatchTest, ARefusedReaderIsTriedAgainOnUdevsNextEvent) {
     EXPECT_EQ(lines[1], "acknowledged");
     EXPECT_EQ(m_backend.Device(denied).WrittenReports().size(), 1u);
 }
-// A backend on which udev applies its rules, and sends its event, while watch opens the node:
-// that open is refused still.
+// A backend on which udev may apply its rules, and may send its event, while watch opens the
+// node: that open is refused still.
 class CRulesDuringOpenBackend : public EmulatedHidBackend {
 public:
     uint8_t OpenDevicePath(const std::string& strPath, uint16_t vid, uint16_t pid,
                            std::unique_ptr<HidConnection>& connection) override {
         const uint8_t status = EmulatedHidBackend::OpenDevicePath(strPath, vid, pid, connection);
         if (status == HID_DEVICE_PERMISSION_DENIED) {
-            FailOpens(m_nReader, HID_DEVICE_SUCCESS);
-            SettleDevice(m_nReader);
+            ++m_nRefused;
+            if (m_bRulesLift)
+                FailOpens(m_nReader, HID_DEVICE_SUCCESS);
+            if (m_bEvent)
+                SettleDevice(m_nReader);
         }
         return status;
     }
+    bool MayOpenDeviceNode(const std::string& strPath) override {
+        return m_bModeAdmits || EmulatedHidBackend::MayOpenDeviceNode(strPath);
+    }
 
     DeviceId m_nReader = -1;
+    bool m_bRulesLift = true;   // the open after the refused one succeeds
+    bool m_bEvent = true;       // udev's event for the node comes as the open is refused
+    bool m_bModeAdmits = false; // the node's mode admits watch whatever its opens do
+    std::atomic<int> m_nRefused = 0;
 };
 
-// A refusal that udev's event overtook is no failure: the node is tried again at once, and its
-// one line is the acknowledgement.
+// A refusal that udev's rules lifted before its outcome was judged is no failure, whether udev's
+// event for the node came before the outcome, after it, or not yet: the node is tried again at
+// once, and its one line is the acknowledgement. A node whose mode admits watch while its opens
+// are refused (a device cgroup, say) is tried once more, then reported.
 TEST_F(CtlWatchTest, ARefusalOvertakenByUdevsEventIsNotReported) {
-    CRulesDuringOpenBackend backend;
-    backend.m_nReader = backend.AttachReader("RACE", ReaderAnswer::Acknowledge);
-    backend.FailOpens(backend.m_nReader, HID_DEVICE_PERMISSION_DENIED);
-    CSharedOutput shared;
-    std::ostream out(&shared);
-    std::thread stop([&] {
-        EXPECT_TRUE(shared.Await("acknowledged")) << shared.Text();
-        Stop();
-    });
-    const CRun run = Run({"watch", "--timeout", "30"}, &out, &backend);
-    stop.join();
+    const struct {
+        const char* pszWhat;
+        bool bRulesLift;
+        bool bEvent;
+        bool bModeAdmits;
+        const char* pszLine;
+        int nExitCode;
+        int nRefused;
+    } cases[] = {
+        {"udev's event comes", true, true, false, "acknowledged", CTL_EXIT_DONE, 1},
+        {"udev's event is late", true, false, false, "acknowledged", CTL_EXIT_DONE, 1},
+        {"the mode admits, the open refuses", false, false, true,
+         "failed: permission denied on the reader's device node", CTL_EXIT_IO_ERROR, 2},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.pszWhat);
+        CRulesDuringOpenBackend backend;
+        backend.m_nReader = backend.AttachReader("RACE", ReaderAnswer::Acknowledge);
+        backend.FailOpens(backend.m_nReader, HID_DEVICE_PERMISSION_DENIED);
+        backend.m_bRulesLift = test.bRulesLift;
+        backend.m_bEvent = test.bEvent;
+        backend.m_bModeAdmits = test.bModeAdmits;
+        const CRun run = Run({"watch", "--once", "--timeout", "30"}, nullptr, &backend);
 
-    EXPECT_EQ(run.nExitCode, CTL_EXIT_DONE);
-    EXPECT_TRUE(std::regex_match(shared.Text(),
-                                 std::regex(R"([0-9: .-]+  emulated:0  RACE  acknowledged\n)")))
-        << shared.Text();
-    EXPECT_EQ(backend.Device(backend.m_nReader).WrittenReports().size(), 1u);
+        EXPECT_EQ(run.nExitCode, test.nExitCode);
+        EXPECT_TRUE(
+            std::regex_match(run.strOut, std::regex("[0-9: .-]+  emulated:0  RACE  " +
+                                                    std::string(test.pszLine) + "[^\\n]*\\n")))
+            << run.strOut;
+        EXPECT_EQ(backend.Device(backend.m_nReader).WrittenReports().size(),
+                  test.nExitCode == CTL_EXIT_DONE ? 1u : 0u);
+        EXPECT_EQ(backend.m_nRefused, test.nRefused);
+    }
 }
 // Counts the opens refused, so that a test knows when a try has been made.
 class CCountingRefusalsBackend : public EmulatedHidBackend {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "protocol/PermissionHint.h"
+#include "tests/TempFolder.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -19,7 +20,6 @@ namespace fs = std::filesystem;
 class PermissionHintTest : public testing::Test {
 protected:
     void SetUp() override {
-        m_root = fs::temp_directory_path() / ("tk318-hint-" + std::to_string(getpid()));
         for (const char* pszDir : {"etc", "run", "lib"}) {
             fs::create_directories(m_root / pszDir);
             m_astrDirs.push_back((m_root / pszDir).string());
@@ -28,7 +28,6 @@ protected:
         std::ofstream(m_strNode).put('x');
         ASSERT_EQ(chmod(m_strNode.c_str(), 0640), 0);
     }
-    void TearDown() override { fs::remove_all(m_root); }
 
     // The hint as one text: each paragraph, then its whole lines in brackets.
     std::string Hint(const std::string& strNodeShown, const std::string& strNode) const {
@@ -43,7 +42,8 @@ protected:
         return strText;
     }
 
-    fs::path m_root;
+    const CTempFolder m_folder{"tk318-hint-"};
+    const fs::path m_root = m_folder.Path();
     std::vector<std::string> m_astrDirs;
     std::string m_strNode;
 };

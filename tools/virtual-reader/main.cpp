@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -55,6 +57,18 @@ std::optional<std::vector<uint8_t>> ParseHexBytes(const std::string& strText) {
     return abBytes;
 }
 
+// "10c4:8468": a vendor and a product id, four hex digits each.
+std::optional<std::pair<uint16_t, uint16_t>> ParseIds(const std::string& strText) {
+    if (strText.size() != 9 || strText[4] != ':')
+        return std::nullopt;
+    const std::optional<std::vector<uint8_t>> abVendor = ParseHexBytes(strText.substr(0, 4));
+    const std::optional<std::vector<uint8_t>> abProduct = ParseHexBytes(strText.substr(5));
+    if (!abVendor || !abProduct || abVendor->size() != 2 || abProduct->size() != 2)
+        return std::nullopt;
+    return std::pair{static_cast<uint16_t>((*abVendor)[0] << 8 | (*abVendor)[1]),
+                     static_cast<uint16_t>((*abProduct)[0] << 8 | (*abProduct)[1])};
+}
+
 // The stop signals arrive on a handle that the reader's wait watches, so that a signal
 // between two waits is not lost; the reader then unplugs itself before it exits.
 int OpenStopSignalHandle() {
@@ -85,6 +99,7 @@ int main(int argc, char** argv) {
     // The process id tells two virtual readers apart, as a serial number would.
     std::string strSerialNumber = std::to_string(getpid());
     std::string strProduct = READER_NAME;
+    CUhidTransport::Options uhidOptions;
     std::optional<std::vector<uint8_t>> abBaudRateAnswer;
     int nFloodMs = 0;
     bool bNoOutEndpoint = false;
@@ -134,6 +149,24 @@ int main(int argc, char** argv) {
                  "Have no interrupt OUT endpoint: output reports then come as SET_REPORT on "
                  "endpoint 0")
         ->needs(pUsb);
+    // For trying how a program tells a reader from a device that only looks like one.
+    app.add_option("--bus", uhidOptions.nBus,
+                   "The bus the kernel is told the device is on, as linux/input.h numbers them "
+                   "(without it 3, USB; 5 is Bluetooth)")
+        ->check(CLI::Range(1, 0xFFFF))
+        ->type_name("NUMBER")
+        ->excludes(pUsb);
+    app.add_option_function<std::string>(
+           "--ids",
+           [&uhidOptions](const std::string& strText) {
+               const auto ids = ParseIds(strText);
+               if (!ids)
+                   throw CLI::ValidationError("--ids", "'" + strText + "' is not VVVV:PPPP in hex");
+               std::tie(uhidOptions.nVendor, uhidOptions.nProduct) = *ids;
+           },
+           "The vendor and product id the kernel is told (without it 10c4:8468)")
+        ->type_name("VVVV:PPPP")
+        ->excludes(pUsb);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -148,6 +181,8 @@ int main(int argc, char** argv) {
     usbOptions.bOutEndpoint = !bNoOutEndpoint;
     usbOptions.strSerialNumber = strSerialNumber;
     usbOptions.strProduct = strProduct;
+    uhidOptions.strName = strProduct;
+    uhidOptions.strUniq = strSerialNumber;
 
     std::optional<std::chrono::milliseconds> replugPeriod;
     if (dReplugSeconds > 0.0)
@@ -164,7 +199,7 @@ int main(int argc, char** argv) {
     if (bUsb)
         pTransport = std::make_unique<CUsbGadgetDevice>(std::move(usbOptions));
     else
-        pTransport = std::make_unique<CUhidTransport>(strProduct, strSerialNumber);
+        pTransport = std::make_unique<CUhidTransport>(std::move(uhidOptions));
     CVirtualReader reader(nAnswer, std::move(pTransport), std::cout, std::cerr);
     reader.SetBaudRateAnswer(abBaudRateAnswer);
     if (nFloodMs > 0)
