@@ -79,8 +79,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TK318_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window's labels are Chinese; without a CJK font they show as boxes. Qt's Wayland platform
-# plugin is a package of its own; without it a Wayland-only session cannot show the window.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei, qt6-wayland")
+# plugin is a package of its own; without it a Wayland-only session cannot show the window. Qt's
+# own texts (a box's buttons, an edit's menu) follow the window's language through Qt's
+# catalogues, which qt6-translations-l10n ships; without it they are English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei, qt6-wayland, qt6-translations-l10n")
 # postinst makes the service's system user with systemd-sysusers, which systemd brings, or a
 # package of its own where systemd is not installed.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "systemd | systemd-standalone-sysusers | systemd-sysusers")

@@ -9,8 +9,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Marks a text for Qt's lupdate without Qt: the window translates it where it shows it.
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(scope, x) x
+#endif
+
 namespace {
 const char* const RULE_NAME = "60-tk318.rules";
+
+CHintParagraph MakeParagraph(const char* pszSourceText, std::vector<std::string> astrWholeLines,
+                             std::vector<std::string> astrArguments = {}) {
+    return {FillHintArguments(pszSourceText, astrArguments), std::move(astrWholeLines),
+            pszSourceText, std::move(astrArguments)};
+}
 
 std::string NameOfUser(uid_t nUid) {
     const passwd* pEntry = getpwuid(nUid);
@@ -30,6 +41,21 @@ bool IsRuleFile(const std::filesystem::path& path) {
            std::filesystem::file_size(target, error) > 0 && !error;
 }
 } // namespace
+
+std::string FillHintArguments(std::string_view strText,
+                              const std::vector<std::string>& astrArguments) {
+    std::string strFilled;
+    for (size_t i = 0; i < strText.size(); ++i) {
+        const bool bPlaceholder = strText[i] == '%' && i + 1 < strText.size() &&
+                                  strText[i + 1] >= '1' && strText[i + 1] <= '9' &&
+                                  static_cast<size_t>(strText[i + 1] - '1') < astrArguments.size();
+        if (bPlaceholder)
+            strFilled += astrArguments[static_cast<size_t>(strText[++i] - '1')];
+        else
+            strFilled += strText[i];
+    }
+    return strFilled;
+}
 
 std::vector<std::string> UdevRuleDirs() {
     std::vector<std::string> astrDirs{"/etc/udev/rules.d", "/run/udev/rules.d"};
@@ -70,34 +96,47 @@ CNodeAccessFacts ReadNodeAccessFacts(const std::string& strNode,
 std::vector<CHintParagraph> DescribePermissionDenied(const std::string& strNodeShown,
                                                      const CNodeAccessFacts& facts) {
     std::vector<CHintParagraph> hint;
-    hint.push_back({"Permission denied on the reader's device node", {}});
+    hint.push_back(MakeParagraph(
+        QT_TRANSLATE_NOOP("PermissionHint", "Permission denied on the reader's device node"), {}));
     if (!strNodeShown.empty())
         hint.back().astrWholeLines.push_back(strNodeShown);
     if (facts.strRuleFile.empty()) {
-        hint.push_back({"The reader needs the udev rule that this program's package installs",
-                        {TK318_UDEV_RULE_FILE}});
-        hint.push_back(
-            {"Without the package, copy the rule from the sources and have udev read it",
-             {"sudo cp res/60-tk318.rules /etc/udev/rules.d/", "sudo udevadm control --reload"}});
-        hint.push_back({"Then unplug the reader and plug it in again", {}});
+        hint.push_back(MakeParagraph(
+            QT_TRANSLATE_NOOP(
+                "PermissionHint",
+                "The reader needs the udev rule that this program's package installs"),
+            {TK318_UDEV_RULE_FILE}));
+        hint.push_back(MakeParagraph(
+            QT_TRANSLATE_NOOP("PermissionHint",
+                              "Without the package, copy the rule from the sources and have udev "
+                              "read it"),
+            {"sudo cp res/60-tk318.rules /etc/udev/rules.d/", "sudo udevadm control --reload"}));
+        hint.push_back(MakeParagraph(
+            QT_TRANSLATE_NOOP("PermissionHint", "Then unplug the reader and plug it in again"),
+            {}));
         return hint;
     }
-    hint.push_back({"The reader's udev rule is installed", {facts.strRuleFile}});
+    hint.push_back(
+        MakeParagraph(QT_TRANSLATE_NOOP("PermissionHint", "The reader's udev rule is installed"),
+                      {facts.strRuleFile}));
     if (facts.bNodeSeen) {
         char szMode[8];
         std::snprintf(szMode, sizeof szMode, "%04o", facts.nMode);
-        hint.push_back({"The node belongs to user " + facts.strOwner + " and group " +
-                            facts.strGroup + " with mode " + szMode + ", and user " +
-                            facts.strUser + " may not open it",
-                        {}});
+        hint.push_back(MakeParagraph(
+            QT_TRANSLATE_NOOP("PermissionHint", "The node belongs to user %1 and group %2 with "
+                                                "mode %3, and user %4 may not open it"),
+            {}, {facts.strOwner, facts.strGroup, szMode, facts.strUser}));
     }
-    hint.push_back({"The rule gives the node to the user of the active local session at the "
-                    "seat; a login over the network or a service gets it only through the "
-                    "node's group",
-                    {}});
-    hint.push_back({"A reader plugged in before the rule was installed gets it when it is "
-                    "unplugged and plugged in again",
-                    {}});
+    hint.push_back(MakeParagraph(
+        QT_TRANSLATE_NOOP("PermissionHint",
+                          "The rule gives the node to the user of the active local session at "
+                          "the seat; a login over the network or a service gets it only through "
+                          "the node's group"),
+        {}));
+    hint.push_back(MakeParagraph(
+        QT_TRANSLATE_NOOP("PermissionHint", "A reader plugged in before the rule was installed "
+                                            "gets it when it is unplugged and plugged in again"),
+        {}));
     return hint;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 
 #include "ui/AccessibleDialog.h"
 #include "ui/DialogLayout.h"
@@ -18,6 +20,19 @@
 #include "ui/FocusFrame.h"
 #include "ui/RadioGroup.h"
 #include "ui/WholeAreaButton.h"
+
+// A text of the template in the user's language: the template marks its texts in the context of
+// the dialog's class, as the dialog's own tr() does.
+static QString TranslateText(const QWidget& control, const char* pszText) {
+    return pszText
+               ? QCoreApplication::translate(control.window()->metaObject()->className(), pszText)
+               : QString();
+}
+
+// An access key's "&" is no part of a name that is spoken.
+static QString WithoutAccessKey(QString strText) {
+    return strText.replace(QRegularExpression(QStringLiteral("&(.)")), QStringLiteral("\\1"));
+}
 
 static QWidget* CreateControl(DialogControlKind nKind, QWidget* pParent) {
     switch (nKind) {
@@ -169,10 +184,10 @@ static void AppendInReadingOrder(const std::vector<CDialogLayout::CPlacedControl
 // meaning (a list takes its label's caption later, once both exist); its description is the
 // meaning. A name in Chinese carries the English meaning as a tooltip too.
 static void DescribeControl(QWidget* pControl, const CDialogControlTemplate& ctl) {
-    const QString strMeaning = QString::fromUtf8(ctl.pszMeaning);
-    QString strName = QString::fromUtf8(ctl.pszCaption);
+    const QString strMeaning = TranslateText(*pControl, ctl.pszMeaning);
+    QString strName = WithoutAccessKey(TranslateText(*pControl, ctl.pszCaption));
     if (strName.isEmpty())
-        strName = ctl.pszName ? QString::fromUtf8(ctl.pszName) : strMeaning;
+        strName = ctl.pszName ? TranslateText(*pControl, ctl.pszName) : strMeaning;
     const bool bNonAsciiName =
         std::any_of(strName.cbegin(), strName.cend(), [](QChar ch) { return ch.unicode() > 0x7F; });
     if (bNonAsciiName)
@@ -198,7 +213,7 @@ std::map<int, QWidget*> BuildDialog(QDialog& dialog, const CDialogTemplate& dlgT
             pControl->setParent(&dialog);
         else
             pControl = CreateControl(ctl.nKind, &dialog);
-        SetCaption(pControl, QString::fromUtf8(ctl.pszCaption));
+        SetCaption(pControl, TranslateText(*pControl, ctl.pszCaption));
         SetUpControl(pControl, ctl);
         DescribeControl(pControl, ctl);
 
@@ -238,7 +253,7 @@ std::map<int, QWidget*> BuildDialog(QDialog& dialog, const CDialogTemplate& dlgT
             continue;
         QWidget* pNamed = mapControls.at(ctl.nLabelFor);
         static_cast<QLabel*>(mapControls.at(ctl.nId))->setBuddy(pNamed);
-        pNamed->setAccessibleName(QString::fromUtf8(ctl.pszCaption));
+        pNamed->setAccessibleName(WithoutAccessKey(TranslateText(*pNamed, ctl.pszCaption)));
     }
 
     std::vector<QWidget*> vecTabOrder;

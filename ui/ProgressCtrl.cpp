@@ -26,7 +26,7 @@ public:
         const int nSpan = Bar()->maximum() - Bar()->AccessibleMinimum();
         const int nPercent =
             nSpan > 0 ? (Bar()->AccessiblePos() - Bar()->AccessibleMinimum()) * 100 / nSpan : 0;
-        return QStringLiteral("%1%").arg(nPercent);
+        return CProgressCtrl::tr("%1%").arg(nPercent);
     }
 
     QVariant currentValue() const override { return Bar()->AccessiblePos(); }

@@ -116,3 +116,22 @@ TEST_F(PermissionHintTest, NamesTheRuleOnlyWhenUdevHasNone) {
     }
 }
 } // namespace
+
+// The window fills the translated text with the same arguments: a name that holds a % sign is
+// shown as it is, not filled in turn.
+TEST(FillHintArgumentsTest, FillsEachPlaceholderOnceAndLeavesTheRest) {
+    const struct {
+        const char* pszText;
+        std::vector<std::string> astrArguments;
+        const char* pszFilled;
+    } cases[] = {
+        {"user %1 and group %2", {"ann", "plugdev"}, "user ann and group plugdev"},
+        {"%2 before %1", {"one", "two"}, "two before one"},
+        {"group %1 of user %2", {"50%2", "bob"}, "group 50%2 of user bob"},
+        {"%1 of %3", {"a"}, "a of %3"},
+        {"100% and %", {}, "100% and %"},
+        {"%10", {"x"}, "x0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FillHintArguments(c.pszText, c.astrArguments), c.pszFilled) << c.pszText;
+}
