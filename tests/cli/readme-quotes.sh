@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # What the README and docs/SERVICE.md quote of tk318ctl is what tk318ctl prints, and each of
 # their tk318ctl commands runs: the commands of their sh blocks that run on emulated readers,
-# against the output their comments quote; a settings file's error, a mistyped command's and watch's lines, against
-# what tk318ctl prints; the exit code table, against tk318ctl --help's; and every tk318ctl
-# command of their sh blocks, run on emulated readers, as taken (no usage error).
+# against the output their comments quote; a settings file's error, a mistyped command's
+# error and watch's lines, against what tk318ctl prints; the exit code table, against tk318ctl
+# --help's; and every tk318ctl command of their sh blocks, run on emulated readers, as taken
+# (no usage error).
 # Usage: readme-quotes.sh TK318CTL DOCUMENT...
 set -uo pipefail
 ctl=$(realpath "$1")
