@@ -39,3 +39,17 @@ std::string CheckFlagValues(const CLI::App& tool, int argc, const char* const* a
     }
     return {};
 }
+
+bool IsFlagGiven(int argc, const char* const* argv, std::string_view name) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--")
+            break;
+        if (argument.rfind(name, 0) == 0 &&
+            (argument.size() == name.size() ||
+             (argument[name.size()] == '=' &&
+              ReadFlagValue(argument.substr(name.size() + 1)) == true)))
+            return true;
+    }
+    return false;
+}

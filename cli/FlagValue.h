@@ -15,3 +15,5 @@ std::optional<bool> ReadFlagValue(std::string_view value);
 // of its commands a value that is not true or false, named by the flag alone (the value may be
 // the key). Empty when there is none.
 std::string CheckFlagValues(const CLI::App& tool, int argc, const char* const* argv);
+// Whether the flag (--json) is given, bare or as true, before any "--".
+bool IsFlagGiven(int argc, const char* const* argv, std::string_view name);

@@ -11,19 +11,16 @@
 #include <string>
 
 #include <QCoreApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "cli/CtlLines.h"
 #include "cli/CtlOptions.h"
 #include "cli/CtlOutput.h"
 #include "cli/CtlReaders.h"
-#include "cli/CtlReport.h"
 #include "cli/ReaderActions.h"
 #include "cli/ReaderFilter.h"
 #include "cli/ReaderJobs.h"
-#include "cli/ReportText.h"
 #include "device/ReaderIds.h"
 
 namespace {
@@ -32,29 +29,6 @@ struct CNodeChange {
     bool bArrived;
     std::string strPath;
 };
-
-std::string FormatLine(const HidDeviceInfo& info, const CReaderOutcome& outcome, bool bJson) {
-    const std::string strTime = FormatLocalTimestamp(std::chrono::system_clock::now());
-    if (bJson) {
-        QJsonObject line{{"time", QString::fromStdString(strTime)},
-                         {"path", QString::fromStdString(info.strPath)},
-                         {"serial", QString::fromStdString(info.strSerialNumber)},
-                         {"port", FormatJsonPort(info.strPortPath)},
-                         {"exit", outcome.nExitCode},
-                         {"message", QString::fromStdString(outcome.strMessage)}};
-        if (!outcome.abAnswer.empty())
-            line["answer"] = QString::fromStdString(FormatReportBytes(outcome.abAnswer));
-        return QJsonDocument(line).toJson(QJsonDocument::Compact).toStdString();
-    }
-    const std::string strSerial = info.strSerialNumber.empty()
-                                      ? std::string("(no serial number)")
-                                      : EscapeControlCharacters(info.strSerialNumber);
-    return strTime + "  " + EscapeControlCharacters(info.strPath) + "  " + strSerial + "  " +
-           (outcome.nExitCode == CTL_EXIT_DONE || outcome.nExitCode == CTL_EXIT_REFUSED
-                ? ""
-                : "failed: ") +
-           outcome.strMessage;
-}
 
 // A node that watch has heard of, and where its reader is.
 struct CWatchedNode {
@@ -151,7 +125,8 @@ public:
                 watched.nState = finished.outcome.bAccessDenied ? CWatchedNode::State::Denied
                                                                 : CWatchedNode::State::Done;
             }
-            if (!Print(FormatLine(info, finished.outcome, m_options.bJson) + '\n')) {
+            if (!Print(FormatWatchLine(std::chrono::system_clock::now(), info, finished.outcome,
+                                       m_options.bJson))) {
                 nExitCode = CTL_EXIT_IO_ERROR;
                 return false;
             }
@@ -241,8 +216,7 @@ private:
                         device, m_settings, m_options.timeout, s_nNoStop,
                         [this, &target](const std::string& strText) {
                             std::lock_guard lock(m_outputMutex);
-                            m_err << "tk318ctl: " << EscapeControlCharacters(target.info.strPath)
-                                  << ": " << strText << std::endl;
+                            m_err << FormatReaderLine(target.info.strPath, strText) << std::flush;
                         });
                 });
         });
@@ -291,7 +265,7 @@ int WatchReaders(const CCtlOptions& options, const ReaderSettings& settings, Hid
         pStopNotifier = std::make_unique<QSocketNotifier>(fdStopWake, QSocketNotifier::Read);
     WarnOfUnfilteredKey(options.filter, settings, err);
     // On stderr, so that stdout holds the readers' lines alone.
-    err << "tk318ctl: watching for readers; Ctrl+C ends" << std::endl;
+    err << FormatCtlLine("watching for readers; Ctrl+C ends") << std::flush;
 
     CReaderWatch watch(options, settings, backend, out, err);
     // The readers' outcomes wake the loop; without the means to, it looks for them often.

@@ -9,6 +9,7 @@
 #include "cli/CtlArguments.h"
 #include "cli/CtlCommand.h"
 #include "cli/CtlExitCodes.h"
+#include "cli/CtlLines.h"
 #include "cli/CtlLocale.h"
 #include "cli/CtlOutput.h"
 #include "cli/StopSignal.h"
@@ -37,10 +38,12 @@ int main(int argc, char** argv) {
             WipeCardKey(parsed.options->settings.abKey);
     });
     if (!parsed.strWarning.empty())
-        std::cerr << "tk318ctl: warning: " << parsed.strWarning << std::endl;
+        std::cerr << FormatCtlWarning(parsed.strWarning) << std::flush;
     if (!parsed.options) {
         if (parsed.nExitCode != 0) {
             std::cerr << parsed.strText;
+            if (!parsed.strJsonOutput.empty())
+                WriteOutput(std::cout, std::cerr, parsed.strJsonOutput);
             return parsed.nExitCode;
         }
         return WriteOutput(std::cout, std::cerr, parsed.strText) ? 0 : CTL_EXIT_IO_ERROR;

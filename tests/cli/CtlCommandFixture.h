@@ -99,7 +99,7 @@ protected:
         if (!parsed.options)
             return parsed.nExitCode == CTL_EXIT_DONE
                        ? CRun{parsed.nExitCode, parsed.strText, strWarning}
-                       : CRun{parsed.nExitCode, "", strWarning + parsed.strText};
+                       : CRun{parsed.nExitCode, parsed.strJsonOutput, strWarning + parsed.strText};
         std::ostringstream out;
         std::ostringstream err;
         err << strWarning;

@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+#include "cli/CtlCommand.h"
 #include "cli/CtlExitCodes.h"
 #include "cli/CtlLocale.h"
 #include "cli/CtlReaders.h"
@@ -85,7 +86,7 @@ TEST_F(CtlCommandTest, BadInputNamesTheOptionAndSendsNothing) {
         {{"set", "--timeout", "soon"}, "--timeout"},
         {{"set", "--forward", "--reverse"}, "--reverse"},
         {{"set", "--all", "--device", "emulated:0"}, "--all"},
-        {{"set", "--speed"}, "arguments were not expected"},
+        {{"set", "--speed"}, "unknown option --speed"},
         {{"baud", "-1"}, "RATE"},
         {{"baud", "4294967296"}, "RATE"},
         {{"baud", "96OO"}, "RATE"},
@@ -572,15 +573,145 @@ TEST_F(CtlCommandTest, BaudReadsAndWritesTheControlReports) {
     EXPECT_EQ(reader["path"].toString(), "emulated:0");
 }
 
-TEST_F(CtlCommandTest, ListShowsDeviceStringsEscapedAndJsonAsTheyAre) {
+TEST_F(CtlCommandTest, ListShowsDeviceStringsEscapedAndJsonGivesThemBack) {
     m_backend.AttachReader("\x1b[31mRed\x1b[0m", "a\tb\nc \"q\" \\ \x7f \xc2\x9b",
                            "\xe4\xb8\xad\xe6\x96\x87 \xc3\xa9\xff");
     const CRun run = Run({"list"});
     EXPECT_EQ(run.strOut, "emulated:0\t\\x1B[31mRed\\x1B[0m\ta\\tb\\nc \"q\" \\\\ \\x7F \\u009B\t"
                           "\xe4\xb8\xad\xe6\x96\x87 \xc3\xa9\\xFF\temulated-port-0\n");
-    const QJsonObject reader = ParseJson(Run({"--json", "list"}).strOut)["readers"][0].toObject();
+    const CRun json = Run({"--json", "list"});
+    // DEL and the C1 controls are escaped in the document too, and parse back to the same text.
+    EXPECT_NE(json.strOut.find("\\u007F \\u009B"), std::string::npos) << json.strOut;
+    const QJsonObject reader = ParseJson(json.strOut)["readers"][0].toObject();
     EXPECT_EQ(reader["manufacturer"].toString(), QString("\x1b[31mRed\x1b[0m"));
     EXPECT_EQ(reader["product"].toString(), QString::fromUtf8("a\tb\nc \"q\" \\ \x7f \xc2\x9b"));
+}
+
+// A backend whose nodes carry a text after their name, as a node's path would if a device could
+// choose it: every line that names a node names this one.
+class CNamedNodeBackend : public EmulatedHidBackend {
+public:
+    explicit CNamedNodeBackend(std::string strSuffix) : m_strSuffix(std::move(strSuffix)) {}
+
+    std::vector<HidDeviceInfo> EnumerateDevices(uint16_t vid, uint16_t pid) override {
+        std::vector<HidDeviceInfo> listed = EmulatedHidBackend::EnumerateDevices(vid, pid);
+        for (HidDeviceInfo& info : listed)
+            info.strPath += m_strSuffix;
+        return listed;
+    }
+    uint8_t OpenDevicePath(const std::string& strPath, uint16_t vid, uint16_t pid,
+                           std::unique_ptr<HidConnection>& connection) override {
+        return EmulatedHidBackend::OpenDevicePath(Own(strPath), vid, pid, connection);
+    }
+    bool IsDeviceNodeSettled(const std::string& strPath) override {
+        return EmulatedHidBackend::IsDeviceNodeSettled(Own(strPath));
+    }
+
+private:
+    std::string Own(const std::string& strPath) const {
+        return strPath.ends_with(m_strSuffix)
+                   ? strPath.substr(0, strPath.size() - m_strSuffix.size())
+                   : strPath;
+    }
+    const std::string m_strSuffix;
+};
+
+// Each character that a terminal does not show but that changes what it shows: written escaped in
+// every line of list, set, watch and monitor, text and JSON alike, wherever a device's text goes
+// (node, manufacturer, product, serial number, and a refusal's message). A JSON reader gets the
+// character back. Characters that show as themselves stay as they are.
+TEST_F(CtlCommandTest, WhatADeviceGivesCannotFakeALine) {
+    const struct {
+        std::string strCharacter; // UTF-8
+        std::string strText;      // as text lines write it; empty: as it is
+        std::string strJson;      // as JSON writes it; empty: as it is
+    } cases[] = {
+        {"\x1b", "\\x1B", "\\u001b"},
+        {"\x7f", "\\x7F", "\\u007F"},
+        {"\xc2\x85", "\\u0085", "\\u0085"},     // next line
+        {"\xc2\x9b", "\\u009B", "\\u009B"},     // CSI
+        {"\xd8\x9c", "\\u061C", "\\u061C"},     // Arabic letter mark
+        {"\xe2\x80\x8b", "\\u200B", "\\u200B"}, // zero width space
+        {"\xe2\x80\x8e", "\\u200E", "\\u200E"}, // left-to-right mark
+        {"\xe2\x80\x8f", "\\u200F", "\\u200F"}, // right-to-left mark
+        {"\xe2\x80\xa8", "\\u2028", "\\u2028"}, // line separator
+        {"\xe2\x80\xa9", "\\u2029", "\\u2029"}, // paragraph separator
+        {"\xe2\x80\xaa", "\\u202A", "\\u202A"}, // left-to-right embedding
+        {"\xe2\x80\xae", "\\u202E", "\\u202E"}, // right-to-left override
+        {"\xe2\x81\xa0", "\\u2060", "\\u2060"}, // word joiner
+        {"\xe2\x81\xa6", "\\u2066", "\\u2066"}, // left-to-right isolate
+        {"\xe2\x81\xa9", "\\u2069", "\\u2069"}, // pop directional isolate
+        {"\xef\xbb\xbf", "\\uFEFF", "\\uFEFF"}, // byte order mark
+        {"\xc3\xa9", "", ""},                   // e acute
+        {"\xe2\x80\xb0", "", ""},               // per mille, just after the overrides
+        {"\xe4\xb8\xad", "", ""},               // a CJK ideograph
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::PrintToString(test.strCharacter));
+        CNamedNodeBackend backend(test.strCharacter);
+        const std::string strSerial = test.strCharacter + "1-W-813KT";
+        backend.AttachReader("Maker" + test.strCharacter, "Reader" + test.strCharacter, strSerial);
+        const std::string strNode = "emulated:0" + test.strCharacter;
+        // As a text line shows it.
+        const std::string strShown = test.strText.empty() ? test.strCharacter : test.strText;
+        for (const bool bJson : {false, true}) {
+            const std::string& strEscape = bJson ? test.strJson : test.strText;
+            const std::string strOutForm = strEscape.empty() ? test.strCharacter : strEscape;
+            for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+                     {"list"},
+                     {"set"},
+                     {"set", "--only-serial", "NONE"},
+                     {"watch", "--once"},
+                     {"watch", "--once", "--only-serial", "NONE"}}) {
+                const bool bRefused = args.back() == "NONE";
+                const bool bDocument = args.front() != "watch";
+                if (bJson)
+                    args.insert(args.begin(), "--json");
+                SCOPED_TRACE(testing::PrintToString(args));
+                const CRun run = Run(args, nullptr, &backend);
+                if (!strEscape.empty()) {
+                    EXPECT_EQ((run.strOut + run.strErr).find(test.strCharacter), std::string::npos)
+                        << run.strOut << run.strErr;
+                }
+                // A refused set has its line on stderr alone, in text whatever the output's form.
+                if (bRefused && bDocument) {
+                    EXPECT_EQ(run.strErr, "tk318ctl: emulated:0" + strShown +
+                                              ": refused: serial number " + strShown +
+                                              "1-W-813KT is not in only-serial; nothing sent\n");
+                }
+                if (!bJson) {
+                    if (!(bRefused && bDocument)) {
+                        EXPECT_NE(run.strOut.find("emulated:0" + strOutForm), std::string::npos)
+                            << run.strOut;
+                    }
+                    continue;
+                }
+                // Nothing lost once parsed.
+                const QJsonObject line = ParseJson(run.strOut.substr(0, run.strOut.find('\n')));
+                const QJsonObject reader = bDocument ? line["readers"][0].toObject() : line;
+                EXPECT_EQ(reader["path"].toString().toStdString(), strNode);
+                if (args[1] == "list" || args[1] == "watch") {
+                    EXPECT_EQ(reader["serial"].toString().toStdString(), strSerial);
+                }
+                if (args[1] == "list") {
+                    EXPECT_EQ(reader["product"].toString().toStdString(),
+                              "Reader" + test.strCharacter);
+                }
+                if (bRefused) {
+                    EXPECT_EQ(reader["message"].toString().toStdString(),
+                              "refused: serial number " + strSerial +
+                                  " is not in only-serial; nothing sent");
+                }
+            }
+            // monitor names its node on stderr; a stop already asked for ends it at once.
+            m_nStopSignal = SIGINT;
+            const CRun run = Run(bJson ? std::vector<std::string>{"--json", "monitor"}
+                                       : std::vector<std::string>{"monitor"},
+                                 nullptr, &backend);
+            m_nStopSignal = 0;
+            EXPECT_EQ(run.strErr, "tk318ctl: monitoring emulated:0" + strShown + "; Ctrl+C ends\n");
+        }
+    }
 }
 
 TEST(CtlLocaleTest, DeviceStringsDecodeWithoutALocaleSet) {
@@ -758,10 +889,147 @@ TEST_F(CtlCommandTest, EachHelpTellsWhatTheCommandTakesAndHowItCanEnd) {
         // A value is named by what it is, never by CLI11's word for its type.
         EXPECT_EQ(run.strOut.find(" TEXT"), std::string::npos) << run.strOut;
     }
-    const std::string strSetHelp = Run({"set", "--help"}).strOut;
+    // As a reader reads it, wrapped lines joined.
+    const std::string strSetHelp =
+        std::regex_replace(Run({"set", "--help"}).strOut, std::regex("\\s+"), " ");
     for (const char* pText :
          {"--key HEX", "Other users can see it (ps, shell history): use --key-file",
           "--key-file PATH"})
         EXPECT_NE(strSetHelp.find(pText), std::string::npos) << pText;
+}
+
+// The commands of --help are the table's, in its order, each line of every help fits 80
+// columns, and what a command's line says holds: list shows five columns.
+TEST_F(CtlCommandTest, EveryHelpListsTheTablesCommandsWithinEightyColumns) {
+    std::vector<std::string> names;
+    for (const CCtlCommandEntry& entry : CtlCommandTable())
+        names.push_back(entry.pszName);
+    const std::string strHelp = Run({"--help"}).strOut;
+    EXPECT_EQ(HelpNames(HelpSection(strHelp, "Subcommands:")), names) << strHelp;
+    std::vector<std::vector<std::string>> helps{{"--help"}};
+    for (const std::string& strName : names)
+        helps.push_back({strName, "--help"});
+    for (const auto& args : helps) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        std::istringstream help(Run(args).strOut);
+        for (std::string strLine; std::getline(help, strLine);)
+            EXPECT_LE(strLine.size(), 80u) << strLine;
+    }
+    m_backend.AttachReader();
+    const std::string strColumns = std::regex_replace(HelpSection(strHelp, "Subcommands:").front() +
+                                                          HelpSection(strHelp, "Subcommands:")[1],
+                                                      std::regex("\\s+"), " ");
+    EXPECT_NE(strColumns.find("node, manufacturer, product, serial number and USB port"),
+              std::string::npos)
+        << strColumns;
+    const std::string strList = Run({"list"}).strOut;
+    EXPECT_EQ(std::count(strList.begin(), strList.end(), '\t'), 4) << strList;
+}
+
+// What was wrong, by name: an option that no command has, a word that is no command and the
+// command it is closest to. A word that may be the key is never shown: no four of its digits.
+TEST_F(CtlCommandTest, UsageErrorsSayWhatWasWrong) {
+    const std::string strCommands = "list, set, baud, monitor or watch";
+    const std::string K = "A1B2C3D4E5F6";
+    const struct {
+        std::vector<std::string> args;
+        std::string strError; // between "tk318ctl: " and " (see tk318ctl --help)"
+    } cases[] = {
+        {{}, "a command is required: " + strCommands},
+        {{"--nosuch"}, "unknown option --nosuch; a command is required: " + strCommands},
+        {{"--json", "--nosuch=1"},
+         "unknown option --nosuch; a command is required: " + strCommands},
+        {{"lst"}, "lst is no command; did you mean list?"},
+        {{"--", "lst"}, "lst is no command; did you mean list?"},
+        {{"--json", "lst"}, "lst is no command; did you mean list?"},
+        {{"st"}, "st is no command; did you mean set?"},
+        {{"bad"}, "bad is no command; did you mean baud?"},
+        {{"moniter"}, "moniter is no command; did you mean monitor?"},
+        {{"mon"}, "mon is no command; did you mean monitor?"},
+        {{"wacth", "--once"},
+         "options that only a command takes: --once; wacth is no command; did you mean watch?"},
+        {{"xyz"}, "xyz is no command; the commands are " + strCommands},
+        {{"--all"},
+         "options that only a command takes: --all; a command is required: " + strCommands},
+        {{"--pages", "3", "set"}, "arguments were not expected: --pages"},
+        {{"--nosuch", "list"}, "unknown option --nosuch"},
+        {{"set", "--spede"}, "unknown option --spede"},
+        {{"set", "--spede", "--once"},
+         "unknown option --spede; arguments were not expected: --once"},
+        // Words that may hold the key.
+        {{K},
+         "the word given is no command (not shown, as it may hold the key); the commands "
+         "are " +
+             strCommands},
+        {{"--key", K},
+         "options that only a command takes: --key; a command is required: " + strCommands},
+        {{"--kye", K},
+         "unknown option --kye; the word given is no command (not shown, as it "
+         "may hold the key); the commands are " +
+             strCommands},
+        {{"--" + K},
+         "options not shown, as they may hold the key, were given; a command is "
+         "required: " +
+             strCommands},
+        {{"--key" + K, "list"},
+         "arguments were not expected (not shown, as they may hold the key)"},
+        {{"set", "--x" + K.substr(4, 4)},
+         "arguments were not expected (not shown, as they may hold the key)"},
+        {{"set", "--spede", K},
+         "unknown option --spede (and others; not shown, as they may hold "
+         "the key)"},
+        {{"lst" + K},
+         "the word given is no command (not shown, as it may hold the key); the "
+         "commands are " +
+             strCommands},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::PrintToString(test.args));
+        const CRun run = Run(test.args);
+        EXPECT_EQ(run.nExitCode, CTL_EXIT_USAGE);
+        EXPECT_EQ(run.strErr, "tk318ctl: " + test.strError + " (see tk318ctl --help)\n");
+        for (size_t at = 0; at + 4 <= K.size(); ++at)
+            EXPECT_EQ((run.strOut + run.strErr).find(K.substr(at, 4)), std::string::npos);
+    }
+    EXPECT_EQ(m_backend.OpenCount(), 0u);
+}
+
+// Under --json every failure gives the one document on stdout, a usage error too, with the
+// error of the line on stderr; without --json stdout stays empty.
+TEST_F(CtlCommandTest, UnderJsonEveryFailureIsOneDocument) {
+    const struct {
+        std::vector<std::string> args;
+        int nExitCode;
+    } cases[] = {
+        {{"set", "--pages", "99"}, CTL_EXIT_USAGE},
+        {{"lst"}, CTL_EXIT_USAGE},
+        {{}, CTL_EXIT_USAGE},
+        {{"set", "--forward", "--reverse"}, CTL_EXIT_USAGE},
+        {{"--emulate-answer", "fail", "set"}, CTL_EXIT_USAGE},
+        {{"set", "--key", "12", "--print-config"}, CTL_EXIT_USAGE},
+        {{"set", "--key-file", "/nonexistent/key"}, CTL_EXIT_USAGE},
+        {{"set", "--config", "/nonexistent/tk318ctl.conf"}, CTL_EXIT_USAGE},
+        {{"baud", "--device", "/dev/hidraw99"}, CTL_EXIT_NO_READER},
+    };
+    m_backend.AttachReader();
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::PrintToString(test.args));
+        std::vector<std::string> args = test.args;
+        args.insert(args.begin(), "--json");
+        const CRun run = Run(args);
+        EXPECT_EQ(run.nExitCode, test.nExitCode);
+        EXPECT_EQ(std::count(run.strOut.begin(), run.strOut.end(), '\n'), 1) << run.strOut;
+        const QJsonObject document = ParseJson(run.strOut);
+        EXPECT_EQ(document["exit"].toInt(), test.nExitCode);
+        EXPECT_EQ(document["readers"].toArray(), QJsonArray());
+        const std::string strError = document["error"].toString().toStdString();
+        EXPECT_FALSE(strError.empty());
+        EXPECT_EQ(run.strErr.rfind("tk318ctl: " + strError, 0), 0u) << run.strErr;
+
+        const CRun text = Run(test.args);
+        EXPECT_EQ(text.nExitCode, test.nExitCode);
+        EXPECT_EQ(text.strOut, "");
+        EXPECT_EQ(text.strErr, run.strErr);
+    }
 }
 } // namespace

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # What the README and docs/SERVICE.md quote of tk318ctl is what tk318ctl prints, and each of
 # their tk318ctl commands runs: the commands of their sh blocks that run on emulated readers,
-# against the output their comments quote; a settings file's error and watch's lines, against
-# what tk318ctl prints; the exit code table, against tk318ctl --help's; and every tk318ctl
-# command of their sh blocks, run on emulated readers, as taken (no usage error).
+# against the output their comments quote; a settings file's error, a mistyped command's
+# error and watch's lines, against what tk318ctl prints; the exit code table, against tk318ctl
+# --help's; and every tk318ctl command of their sh blocks, run on emulated readers, as taken
+# (no usage error).
 # Usage: readme-quotes.sh TK318CTL DOCUMENT...
 set -uo pipefail
 ctl=$(realpath "$1")
@@ -44,6 +45,9 @@ done <<<"$emulated"
 printf 'card-number = true\nreverse = true\ndecimal = true\npages = 0-16\n' >site.conf
 printed=$(tk318ctl set --config site.conf 2>&1 | paste -sd' ')
 [[ $prose == *"\`$printed\`"* ]] || fail "no document quotes '$printed' whole"
+# The usage error of a mistyped command, quoted up to its pointer to the help.
+printed=$(tk318ctl lst 2>&1 | sed 's/ (see tk318ctl --help)$//')
+[[ $prose == *"\`$printed\`"* ]] || fail "no document quotes '$printed'"
 
 # 3. A block of output: watch's lines, in the documents as tk318ctl prints them.
 watch_line='^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}  [^ ]+  [^ ]+  (acknowledged|failed: .+)$'

@@ -52,6 +52,17 @@ has /tmp/out "{\"exit\":0,\"readers\":[{\"manufacturer\":\"\",\"path\":\"$node\"
 verdict "tk318ctl --json list gives the strings whole, escaped as JSON" $((status + $?)) "$(seen)"
 stop_readers
 
+# A serial number that turns the line around (U+202E): escaped in text and in JSON alike.
+rlo=$(printf '\342\200\256')
+start_reader "$log" --serial "${rlo}1-W-813KT"
+run list
+has /tmp/out "${tab}\\u202E1-W-813KT${tab}" && ! has /tmp/out "$rlo"
+verdict "tk318ctl list shows a direction override in a serial number escaped" $((status + $?)) "$(seen)"
+run --json list
+has /tmp/out "\"serial\":\"\\u202E1-W-813KT\"" && ! has /tmp/out "$rlo"
+verdict "tk318ctl --json list gives a direction override as \\u202E" $((status + $?)) "$(seen)"
+stop_readers
+
 # Baud answers that are short or of another id are transfer failures, as is none at all.
 for answer in "FE" "FE 00 25" "01 12 34 56 78"; do
     start_reader "$log" --baud-answer "$answer"
