@@ -254,7 +254,10 @@ TEST_F(CtlWatchTest, ASilentReaderDelaysNoOtherInABurst) {
                 break;
             }
         EXPECT_EQ(shared.Text().find("SILENT"), std::string::npos);
-        // ... which then is pulled out, and its line ends the burst.
+        // ... which then is pulled out, and its line ends the burst. Its thread may come to it
+        // after every good reader's: it is pulled out while it waits for the answer, not before
+        // it was sent the command.
+        AwaitWrites(silent, 1);
         m_backend.Detach(silent);
         EXPECT_TRUE(shared.Await("SILENT  failed: "));
         Stop();
