@@ -11,7 +11,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 
 #include "ui/AccessibleDialog.h"
 #include "ui/DialogLayout.h"
@@ -29,9 +28,17 @@ static QString TranslateText(const QWidget& control, const char* pszText) {
                : QString();
 }
 
-// An access key's "&" is no part of a name that is spoken.
-static QString WithoutAccessKey(QString strText) {
-    return strText.replace(QRegularExpression(QStringLiteral("&(.)")), QStringLiteral("\\1"));
+// An access key's "&" is no part of a name that is spoken ("&&" is one "&" shown). A loop, not a
+// regular expression: compiling one for each control cost the start 4 M instructions.
+static QString WithoutAccessKey(const QString& strText) {
+    QString strName;
+    strName.reserve(strText.size());
+    for (qsizetype i = 0; i < strText.size(); ++i) {
+        if (strText[i] == u'&' && i + 1 < strText.size())
+            ++i;
+        strName += strText[i];
+    }
+    return strName;
 }
 
 static QWidget* CreateControl(DialogControlKind nKind, QWidget* pParent) {
