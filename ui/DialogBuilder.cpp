@@ -6,18 +6,17 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 
 #include "ui/AccessibleDialog.h"
 #include "ui/DialogLayout.h"
 #include "ui/DropDownList.h"
 #include "ui/FocusFrame.h"
+#include "ui/GroupBox.h"
 #include "ui/RadioGroup.h"
 #include "ui/WholeAreaButton.h"
 
@@ -29,15 +28,23 @@ static QString TranslateText(const QWidget& control, const char* pszText) {
                : QString();
 }
 
-// An access key's "&" is no part of a name that is spoken.
-static QString WithoutAccessKey(QString strText) {
-    return strText.replace(QRegularExpression(QStringLiteral("&(.)")), QStringLiteral("\\1"));
+// An access key's "&" is no part of a name that is spoken ("&&" is one "&" shown). A loop, not a
+// regular expression: compiling one for each control cost the start 4 M instructions.
+static QString WithoutAccessKey(const QString& strText) {
+    QString strName;
+    strName.reserve(strText.size());
+    for (qsizetype i = 0; i < strText.size(); ++i) {
+        if (strText[i] == u'&' && i + 1 < strText.size())
+            ++i;
+        strName += strText[i];
+    }
+    return strName;
 }
 
 static QWidget* CreateControl(DialogControlKind nKind, QWidget* pParent) {
     switch (nKind) {
     case DialogControlKind::GroupBox:
-        return new QGroupBox(pParent);
+        return new CGroupBox(pParent);
     case DialogControlKind::CheckBox:
         return new CWholeAreaButton<QCheckBox>(pParent);
     case DialogControlKind::RadioButton:
@@ -129,7 +136,7 @@ static QRect ExtentOf(const CDialogControlTemplate& ctl) {
     return QRect(ctl.x, ctl.y, ctl.cx, ctl.nKind == DialogControlKind::DropDownList ? 1 : ctl.cy);
 }
 
-// The largest group box that holds the control, or -1: an index into vecControls.
+// The smallest group box that holds the control, or -1: an index into vecControls.
 static int EnclosingGroupBox(const std::vector<CDialogLayout::CPlacedControl>& vecControls,
                              size_t nControl) {
     const QRect rcControl = ExtentOf(*vecControls[nControl].pTemplate);
@@ -140,7 +147,7 @@ static int EnclosingGroupBox(const std::vector<CDialogLayout::CPlacedControl>& v
         const QRect rcBox = ExtentOf(box);
         const int nArea = rcBox.width() * rcBox.height();
         if (i == nControl || box.nKind != DialogControlKind::GroupBox ||
-            !rcBox.contains(rcControl) || nArea <= nEnclosingArea)
+            !rcBox.contains(rcControl) || (nEnclosing >= 0 && nArea >= nEnclosingArea))
             continue;
         nEnclosing = int(i);
         nEnclosingArea = nArea;
@@ -231,12 +238,11 @@ std::map<int, QWidget*> BuildDialog(QDialog& dialog, const CDialogTemplate& dlgT
             mapControls[ctl.nId] = pControl;
     }
 
-    // A control inside a group box is its child, so that the box is announced with it. A box
-    // within a box stays the dialog's, below both: a style may shade a frame so that what lies
-    // beneath shows through (Fusion does), and the window is painted as it always was.
+    // A control inside a group box is the child of the innermost one, so that the box is
+    // announced with it; so is a box inside a box, whose frame CGroupBox paints beneath the
+    // outer one's, where it always lay.
     for (size_t i = 0; i < vecControls.size(); ++i) {
-        const CDialogControlTemplate& ctl = *vecControls[i].pTemplate;
-        if (IsUnseen(ctl) || ctl.nKind == DialogControlKind::GroupBox)
+        if (IsUnseen(*vecControls[i].pTemplate))
             continue;
         const int nGroupBox = EnclosingGroupBox(vecControls, i);
         if (nGroupBox >= 0)

@@ -1,4 +1,6 @@
+#include <array>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -16,11 +18,12 @@
 #include "tests/ui/ReaderDialogFixture.h"
 #include "tests/ui/TestVorentaDlg.h"
 #include "tests/ui/UiTestMain.h"
+#include "ui/UiLanguage.h"
 
 // What only a real X server shows (run by on-xvfb.sh): the program starting on it, the four
 // block and page lists dropped down in every style Qt has, each as tall as the template's
 // dropped-down list, beneath its field; and, on an accessibility bus of its own
-// (with-a11y-bus.sh), the connected window as assistive tools read it.
+// (with-a11y-bus.sh), the connected window as assistive tools read it, in Chinese and in English.
 class CDesktopTest : public QObject {
     Q_OBJECT
 
@@ -28,6 +31,7 @@ private slots:
     void programStartsOnTheDisplay();
     void dropsDownAsTallAsTheTemplateSays_data();
     void dropsDownAsTallAsTheTemplateSays();
+    void readsEveryControlOverTheAccessibilityBus_data();
     void readsEveryControlOverTheAccessibilityBus();
     void tellsEachEntryAClosedListMovesToOverTheBus();
 
@@ -41,49 +45,67 @@ private:
 };
 
 namespace {
+enum { CHINESE, ENGLISH, LANGUAGES };
+using CNames = std::array<const char*, LANGUAGES>;
+
 // One control as the accessibility bus gives it in the connected window, with the settings
-// that readsEveryControlOverTheAccessibilityBus makes. Names and captions are the Chinese
-// window's.
+// that readsEveryControlOverTheAccessibilityBus makes, in the Chinese window and in the English
+// one.
 struct CAccessibleControl {
-    int nID;
+    int nID; // IDC_STATIC: a group box
     const char* pszRole;
-    const char* pszName;
-    const char* pszValue;      // a number's value, a text's content, "checked"
-    const char* pszLabelledBy; // the label's name, or ""
-    const char* pszGroup;      // the group box it is in, or the window's title
+    const char* pszValue; // a number's value, a text's content, "checked"
     bool bTabStop;
+    CNames names;
+    CNames group;      // the group box it is in, or the window's title
+    CNames labelledBy; // the names of what labels it: its label, a titled group box; or ""
 };
 
-constexpr const char* s_pszWindow = "TK318 Config-CN";
+// The group boxes' names, and the window's title, in both windows.
+constexpr CNames s_window = {"TK318 Config-CN", "TK318 Config-CN"};
+constexpr CNames s_cardNumber = {"卡号选项", "Card-number options"};
+constexpr CNames s_direction = {"卡号方向", "Card-number byte order"};
+constexpr CNames s_format = {"卡号进制", "Card-number digits"};
+constexpr CNames s_data = {"数据选项", "Data options"};
+constexpr CNames s_ultralight = {"Ultralight", "Ultralight pages"};
+constexpr CNames s_mifare = {"Mifare 1k / 4k", "Mifare 1k / 4k blocks"};
+constexpr CNames s_none = {"", ""};
 
 const CAccessibleControl s_aAccessibleControls[] = {
     // clang-format off
-    {IDC_CONNECT,                "push button",  "连接",           "",             "",              s_pszWindow, true},
-    {IDC_EXIT,                   "push button",  "退出",           "",             "",              s_pszWindow, true},
-    {IDC_READ_CARD_NUMBER,       "check box",    "读卡号",         "",             "",              "卡号选项",  true},
-    {IDC_DIRECTION_FORWARD,      "radio button", "顺方向读卡号",   "checked",      "",              "卡号选项",  true},
-    {IDC_DIRECTION_REVERSE,      "radio button", "反方向读卡号",   "",             "",              "卡号选项",  false},
-    {IDC_FORMAT_HEX,             "radio button", "十六进制",       "",             "",              "卡号选项",  false},
-    {IDC_FORMAT_DECIMAL,         "radio button", "十进制",         "checked",      "",              "卡号选项",  true},
-    {IDC_READ_DATA,              "check box",    "读出数据",       "checked",      "",              "数据选项",  true},
-    {IDC_ULTRALIGHT_START_LABEL, "label",        "开始页(0-15)",   "",             "",              "数据选项",  false},
-    {IDC_ULTRALIGHT_START,       "combo box",    "开始页(0-15)",   "0",            "开始页(0-15)",  "数据选项",  true},
-    {IDC_ULTRALIGHT_STOP_LABEL,  "label",        "停止页(0-15)",   "",             "",              "数据选项",  false},
-    {IDC_ULTRALIGHT_STOP,        "combo box",    "停止页(0-15)",   "15",           "停止页(0-15)",  "数据选项",  true},
-    {IDC_MIFARE_START_LABEL,     "label",        "开始块(0-255)",  "",             "",              "数据选项",  false},
-    {IDC_MIFARE_START,           "combo box",    "开始块(0-255)",  "0",            "开始块(0-255)", "数据选项",  true},
-    {IDC_MIFARE_STOP_LABEL,      "label",        "停止块(0-255)",  "",             "",              "数据选项",  false},
-    {IDC_MIFARE_STOP,            "combo box",    "停止块(0-255)",  "200",          "停止块(0-255)", "数据选项",  true},
-    {IDC_KEY_A,                  "radio button", "KeyA",           "",             "",              "数据选项",  false},
-    {IDC_KEY_B,                  "radio button", "KeyB",           "checked",      "",              "数据选项",  true},
-    {IDC_KEY,                    "text",         "密钥",           "a0b1c2d3e4f5", "",              "数据选项",  true},
-    {IDC_SET,                    "push button",  "设置",           "",             "",              s_pszWindow, true},
-    {IDC_PROGRESS,               "progress bar", "进度",           "0",            "",              s_pszWindow, false},
+    {IDC_CONNECT,                "push button",  "",             true,  {"连接", "Connect"},                s_window,     s_none},
+    {IDC_EXIT,                   "push button",  "",             true,  {"退出", "Exit"},                   s_window,     s_none},
+    {IDC_STATIC,                 "panel",        "",             false, s_cardNumber,                       s_window,     s_none},
+    {IDC_READ_CARD_NUMBER,       "check box",    "",             true,  {"读卡号", "Read card number"},     s_cardNumber, s_none},
+    {IDC_STATIC,                 "panel",        "",             false, s_direction,                        s_cardNumber, s_none},
+    {IDC_DIRECTION_FORWARD,      "radio button", "checked",      true,  {"顺方向读卡号", "Forward order"},  s_direction,  s_none},
+    {IDC_DIRECTION_REVERSE,      "radio button", "",             false, {"反方向读卡号", "Reverse order"},  s_direction,  s_none},
+    {IDC_STATIC,                 "panel",        "",             false, s_format,                           s_cardNumber, s_none},
+    {IDC_FORMAT_HEX,             "radio button", "",             false, {"十六进制", "Hex"},                s_format,     s_none},
+    {IDC_FORMAT_DECIMAL,         "radio button", "checked",      true,  {"十进制", "Decimal"},              s_format,     s_none},
+    {IDC_STATIC,                 "panel",        "",             false, s_data,                             s_window,     s_none},
+    {IDC_READ_DATA,              "check box",    "checked",      true,  {"读出数据", "Read out data"},      s_data,       s_none},
+    {IDC_STATIC,                 "panel",        "",             false, s_ultralight,                       s_data,       s_none},
+    {IDC_ULTRALIGHT_START_LABEL, "label",        "",             false, {"开始页(0-15)", "Start (0-15)"},   s_ultralight, s_ultralight},
+    {IDC_ULTRALIGHT_START,       "combo box",    "0",            true,  {"开始页(0-15)", "Start (0-15)"},   s_ultralight, {"开始页(0-15),Ultralight", "Start (0-15),Ultralight pages"}},
+    {IDC_ULTRALIGHT_STOP_LABEL,  "label",        "",             false, {"停止页(0-15)", "Stop (0-15)"},    s_ultralight, s_ultralight},
+    {IDC_ULTRALIGHT_STOP,        "combo box",    "15",           true,  {"停止页(0-15)", "Stop (0-15)"},    s_ultralight, {"停止页(0-15),Ultralight", "Stop (0-15),Ultralight pages"}},
+    {IDC_STATIC,                 "panel",        "",             false, s_mifare,                           s_data,       s_none},
+    {IDC_MIFARE_START_LABEL,     "label",        "",             false, {"开始块(0-255)", "Start (0-255)"}, s_mifare,     s_mifare},
+    {IDC_MIFARE_START,           "combo box",    "0",            true,  {"开始块(0-255)", "Start (0-255)"}, s_mifare,     {"开始块(0-255),Mifare 1k / 4k", "Start (0-255),Mifare 1k / 4k blocks"}},
+    {IDC_MIFARE_STOP_LABEL,      "label",        "",             false, {"停止块(0-255)", "Stop (0-255)"},  s_mifare,     s_mifare},
+    {IDC_MIFARE_STOP,            "combo box",    "200",          true,  {"停止块(0-255)", "Stop (0-255)"},  s_mifare,     {"停止块(0-255),Mifare 1k / 4k", "Stop (0-255),Mifare 1k / 4k blocks"}},
+    {IDC_KEY_A,                  "radio button", "",             false, {"KeyA", "KeyA"},                   s_mifare,     s_mifare},
+    {IDC_KEY_B,                  "radio button", "checked",      true,  {"KeyB", "KeyB"},                   s_mifare,     s_mifare},
+    {IDC_KEY,                    "text",         "a0b1c2d3e4f5", true,  {"密钥", "Key"},                    s_mifare,     s_mifare},
+    {IDC_SET,                    "push button",  "",             true,  {"设置", "Set"},                    s_window,     s_none},
+    {IDC_PROGRESS,               "progress bar", "0",            false, {"进度", "Progress"},               s_window,     s_none},
     // clang-format on
 };
 
 // Controls that the window keeps but never shows: none of them is on the bus.
-const char* const s_apszUnseen[] = {"获得波特率", "设置波特率", "波特率"};
+const char* const s_apszUnseen[LANGUAGES][3] = {{"获得波特率", "设置波特率", "波特率"},
+                                                {"Get baud rate", "Set baud rate", "Baud rate"}};
 } // namespace
 
 void CDesktopTest::programStartsOnTheDisplay() {
@@ -152,9 +174,19 @@ void CDesktopTest::StartAccessibilityReader(QProcess& reader, QStringList argume
     reader.start(QStringLiteral("/usr/bin/python3"), arguments);
 }
 
+void CDesktopTest::readsEveryControlOverTheAccessibilityBus_data() {
+    QTest::addColumn<int>("nLanguage");
+    QTest::newRow("Chinese") << int(CHINESE);
+    QTest::newRow("English") << int(ENGLISH);
+}
+
 void CDesktopTest::readsEveryControlOverTheAccessibilityBus() {
+    QFETCH(int, nLanguage);
     if (!HasAccessibilityBus())
         return;
+    std::optional<CUiTranslation> translation;
+    if (nLanguage == ENGLISH)
+        translation.emplace(QStringList{QStringLiteral("en")});
     CReaderDialogFixture fixture;
     QVERIFY(ShowConnectedWindow(fixture));
     CVorentaDlg& dlg = *fixture.m_pDlg;
@@ -173,30 +205,44 @@ void CDesktopTest::readsEveryControlOverTheAccessibilityBus() {
     QTRY_VERIFY_WITH_TIMEOUT(reader.state() == QProcess::NotRunning, 30000);
     QVERIFY2(reader.exitCode() == 0, reader.readAllStandardError().constData());
 
-    // (role, name) -> (value, labelled by, group)
-    std::map<std::pair<QString, QString>, std::tuple<QString, QString, QString>> mapRead;
+    struct CRead {
+        QString strValue, strLabelledBy, strParent;
+    };
+    std::map<std::pair<QString, QString>, CRead> mapRead; // by role and name
+    std::map<QString, std::set<QString>> mapChildren;     // names by their parent's name
     for (const QString& strLine : QString::fromUtf8(reader.readAllStandardOutput()).split('\n')) {
         const QStringList fields = strLine.split('\t');
-        if (fields.size() == 5)
-            mapRead[{fields[0], fields[1]}] = {fields[2], fields[3], fields[4]};
+        if (fields.size() != 8)
+            continue;
+        // A well-formed tree: each object tells the parent it was found under, and its place.
+        QVERIFY2(fields[5] == fields[4] && fields[7] == fields[6], qPrintable(strLine));
+        mapRead[{fields[0], fields[1]}] = {fields[2], fields[3], fields[4]};
+        mapChildren[fields[4]].insert(fields[1]);
     }
+    std::map<QString, std::set<QString>> mapTableChildren;
     for (const CAccessibleControl& control : s_aAccessibleControls) {
-        const QString strControl = QString::number(control.nID);
-        const auto it = mapRead.find({control.pszRole, QString::fromUtf8(control.pszName)});
+        const QString strName = QString::fromUtf8(control.names[nLanguage]);
+        const QString strControl = QStringLiteral("%1 %2").arg(control.nID).arg(strName);
+        const auto it = mapRead.find({control.pszRole, strName});
         QVERIFY2(it != mapRead.end(), qPrintable(strControl));
-        const auto& [strValue, strLabelledBy, strGroup] = it->second;
-        QVERIFY2(strValue == QString::fromUtf8(control.pszValue),
-                 qPrintable(strControl + ": " + strValue));
-        QVERIFY2(strLabelledBy == QString::fromUtf8(control.pszLabelledBy),
-                 qPrintable(strControl + ": " + strLabelledBy));
-        QVERIFY2(strGroup == QString::fromUtf8(control.pszGroup),
-                 qPrintable(strControl + ": " + strGroup));
+        const CRead& read = it->second;
+        QVERIFY2(read.strValue == QString::fromUtf8(control.pszValue),
+                 qPrintable(strControl + ": " + read.strValue));
+        QVERIFY2(read.strLabelledBy == QString::fromUtf8(control.labelledBy[nLanguage]),
+                 qPrintable(strControl + ": " + read.strLabelledBy));
+        const QString strGroup = QString::fromUtf8(control.group[nLanguage]);
+        QVERIFY2(read.strParent == strGroup, qPrintable(strControl + ": " + read.strParent));
+        mapTableChildren[strGroup].insert(strName);
     }
+    // Each group box holds what the table puts in it, and nothing else.
+    for (const auto& [strGroup, setChildren] : mapTableChildren)
+        if (strGroup != QString::fromUtf8(s_window[nLanguage]))
+            QCOMPARE(mapChildren[strGroup], setChildren);
     for (const auto& [key, read] : mapRead)
-        for (const char* pszUnseen : s_apszUnseen)
+        for (const char* pszUnseen : s_apszUnseen[nLanguage])
             QVERIFY2(key.second != QString::fromUtf8(pszUnseen), pszUnseen);
 
-    // Once round the window with Tab, from 退出: each tab stop once, nothing else.
+    // Once round the window with Tab, from Exit: each tab stop once, nothing else.
     item(IDC_EXIT)->setFocus(Qt::TabFocusReason);
     std::set<QWidget*> setVisited;
     for (size_t i = 0; i < std::size(s_aAccessibleControls); ++i) {
@@ -204,8 +250,9 @@ void CDesktopTest::readsEveryControlOverTheAccessibilityBus() {
         setVisited.insert(QApplication::focusWidget());
     }
     for (const CAccessibleControl& control : s_aAccessibleControls)
-        QVERIFY2(setVisited.count(item(control.nID)) == (control.bTabStop ? 1u : 0u),
-                 qPrintable(QString::number(control.nID)));
+        if (control.nID != IDC_STATIC)
+            QVERIFY2(setVisited.count(item(control.nID)) == (control.bTabStop ? 1u : 0u),
+                     qPrintable(QString::number(control.nID)));
 }
 
 void CDesktopTest::tellsEachEntryAClosedListMovesToOverTheBus() {

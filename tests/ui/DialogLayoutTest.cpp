@@ -15,11 +15,23 @@ class CDialogLayoutTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void cleanup();
 
     void fitsTheCaptionsAndTheScreen_data();
     void fitsTheCaptionsAndTheScreen();
 };
+
+void CDialogLayoutTest::initTestCase() {
+    // The screen that the test is run on, when it is told (in device pixels, at QT_SCALE_FACTOR).
+    const QString strScreen = qEnvironmentVariable("TK318_TEST_SCREEN");
+    if (strScreen.isEmpty())
+        return;
+    const QScreen& screen = *QGuiApplication::primaryScreen();
+    const QSize sizeDevice = screen.geometry().size() * screen.devicePixelRatio();
+    QCOMPARE(QStringLiteral("%1x%2").arg(sizeDevice.width()).arg(sizeDevice.height()), strScreen);
+    QCOMPARE(screen.devicePixelRatio(), qEnvironmentVariable("QT_SCALE_FACTOR", "1").toDouble());
+}
 
 void CDialogLayoutTest::cleanup() {
     qApp->setStyleSheet({});
@@ -70,15 +82,20 @@ void CDialogLayoutTest::fitsTheCaptionsAndTheScreen() {
     const QSize sizeScreen = dlg.screen()->availableGeometry().size();
     QVERIFY2(dlg.width() <= sizeScreen.width() && dlg.height() <= sizeScreen.height(),
              qPrintable(QStringLiteral("%1x%2").arg(dlg.width()).arg(dlg.height())));
-    QWidget* pSet = dlg.GetDlgItem(IDC_SET);
-    const QRect rcSet(pSet->mapTo(&dlg, QPoint(0, 0)), pSet->size());
-    if (!dlg.rect().contains(rcSet)) {
+    // The lowest control and the right-most one.
+    for (int nID : {IDC_SET, IDC_ULTRALIGHT_STOP}) {
+        QWidget* pControl = dlg.GetDlgItem(nID);
+        const QRect rcControl(pControl->mapTo(&dlg, QPoint(0, 0)), pControl->size());
+        if (dlg.rect().contains(rcControl))
+            continue;
         auto* pScrollArea = dlg.findChild<QScrollArea*>();
-        QVERIFY(pScrollArea);
-        pSet->setFocus(Qt::TabFocusReason);
-        pScrollArea->ensureWidgetVisible(pSet);
-        const QRect rcShown(pSet->mapTo(pScrollArea->viewport(), QPoint(0, 0)), pSet->size());
-        QVERIFY(pScrollArea->viewport()->rect().contains(rcShown));
+        QVERIFY2(pScrollArea, qPrintable(QString::number(nID)));
+        pControl->setFocus(Qt::TabFocusReason);
+        pScrollArea->ensureWidgetVisible(pControl);
+        const QRect rcShown(pControl->mapTo(pScrollArea->viewport(), QPoint(0, 0)),
+                            pControl->size());
+        QVERIFY2(pScrollArea->viewport()->rect().contains(rcShown),
+                 qPrintable(QString::number(nID)));
     }
 }
 

@@ -346,20 +346,40 @@ void CVorentaDlgTest::radioPairIsOneTabStopOnItsCheckedButton() {
 }
 
 void CVorentaDlgTest::groupBoxesHoldTheirControls() {
-    // A group is announced with the controls in it; nothing moves for it.
+    // A group is announced with the controls in it, the innermost group box that holds each;
+    // nothing moves for it.
     const std::map<int, QString> mapGroup = {{IDC_READ_CARD_NUMBER, "卡号选项"},
-                                             {IDC_DIRECTION_REVERSE, "卡号选项"},
-                                             {IDC_FORMAT_DECIMAL, "卡号选项"},
+                                             {IDC_DIRECTION_FORWARD, "卡号方向"},
+                                             {IDC_DIRECTION_REVERSE, "卡号方向"},
+                                             {IDC_FORMAT_HEX, "卡号进制"},
+                                             {IDC_FORMAT_DECIMAL, "卡号进制"},
                                              {IDC_READ_DATA, "数据选项"},
-                                             {IDC_ULTRALIGHT_STOP, "数据选项"},
-                                             {IDC_MIFARE_START_LABEL, "数据选项"},
-                                             {IDC_KEY_B, "数据选项"},
-                                             {IDC_KEY, "数据选项"}};
+                                             {IDC_ULTRALIGHT_START_LABEL, "Ultralight"},
+                                             {IDC_ULTRALIGHT_STOP, "Ultralight"},
+                                             {IDC_MIFARE_START_LABEL, "Mifare 1k / 4k"},
+                                             {IDC_KEY_B, "Mifare 1k / 4k"},
+                                             {IDC_KEY, "Mifare 1k / 4k"}};
     for (const auto& [nID, strGroup] : mapGroup) {
         auto* pGroupBox = qobject_cast<QGroupBox*>(Item(nID)->parentWidget());
         QVERIFY2(pGroupBox, qPrintable(QString::number(nID)));
         QCOMPARE(pGroupBox->accessibleName(), strGroup);
-        QVERIFY(pGroupBox->geometry().contains(Item(nID)->geometry().translated(pGroupBox->pos())));
+        QVERIFY(pGroupBox->rect().contains(Item(nID)->geometry()));
+    }
+    // The inner boxes are in the outer ones.
+    const std::map<QString, QString> mapOuter = {{"卡号方向", "卡号选项"},
+                                                 {"卡号进制", "卡号选项"},
+                                                 {"Ultralight", "数据选项"},
+                                                 {"Mifare 1k / 4k", "数据选项"}};
+    for (QGroupBox* pGroupBox : m_pDlg->findChildren<QGroupBox*>()) {
+        const auto itOuter = mapOuter.find(pGroupBox->accessibleName());
+        if (itOuter == mapOuter.end()) {
+            QCOMPARE(pGroupBox->parentWidget(), m_pDlg.get());
+            continue;
+        }
+        auto* pOuter = qobject_cast<QGroupBox*>(pGroupBox->parentWidget());
+        QVERIFY2(pOuter, qPrintable(itOuter->first));
+        QCOMPARE(pOuter->accessibleName(), itOuter->second);
+        QVERIFY(pOuter->rect().contains(pGroupBox->geometry()));
     }
     for (int nID : {IDC_CONNECT, IDC_EXIT, IDC_SET, IDC_PROGRESS})
         QCOMPARE(Item(nID)->parentWidget(), m_pDlg.get());

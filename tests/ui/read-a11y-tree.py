@@ -3,7 +3,9 @@
 
 For every object under the program's windows, one line of tab-separated fields: role, name,
 value (a number's current value, a text's content, or "checked" for a checked button), the
-names of the objects that label it, the name of its parent. Usage: read-a11y-tree.py PID
+names of the objects that label it, the name of the parent it was found under, the name of the
+parent it tells, its place among that parent's children and the place it tells.
+Usage: read-a11y-tree.py PID
 
 With --listen, it prints "ready" once it listens, and then, as they come, the value changes that
 the program tells of: its object's role, name and new value, until its input is closed.
@@ -39,10 +41,13 @@ def labels_of(obj):
 
 
 def walk(obj):
-    for child in obj:
+    for index, child in enumerate(obj):
         if child is None:
             continue
-        fields = [child.getRoleName(), child.name, value_of(child), labels_of(child), obj.name]
+        told_parent = child.parent
+        fields = [child.getRoleName(), child.name, value_of(child), labels_of(child), obj.name,
+                  told_parent.name if told_parent is not None else "", str(index),
+                  str(child.getIndexInParent())]
         print("\t".join(field.replace("\t", " ").replace("\n", " ") for field in fields))
         walk(child)
 
