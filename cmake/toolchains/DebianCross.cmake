@@ -19,3 +19,5 @@ execute_process(COMMAND dpkg-architecture -qDEB_BUILD_MULTIARCH OUTPUT_VARIABLE 
                 OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 set(QT_HOST_PATH /usr)
 set(QT_HOST_PATH_CMAKE_DIR /usr/lib/${TK318_BUILD_TRIPLET}/cmake)
+# The translation tools are the build machine's, found there as Qt finds its other host tools.
+set(Qt6LinguistTools_DIR /usr/lib/${TK318_BUILD_TRIPLET}/cmake/Qt6LinguistTools)
