@@ -10,7 +10,7 @@
 
 #include "device/HidBackend.h"
 
-// What was last learnt of a hidraw node through udev.
+// What was last learnt of a hidraw node from sysfs and udev.
 struct CHidrawNodeDescription {
     dev_t nodeNumber;
     // The node's device in sysfs (/sys/devices/...). It holds the kernel's name of the HID
