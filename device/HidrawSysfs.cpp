@@ -9,11 +9,23 @@
 #include <string_view>
 #include <system_error>
 
+#include <climits>
+
 #include <fcntl.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
+// Where a link points, as it is written; empty when it is no link. One system call, where
+// std::filesystem::read_symlink makes two: sysfs is read a few links for every node.
+std::filesystem::path ReadLink(const std::filesystem::path& link) {
+    char target[PATH_MAX];
+    const ssize_t count = ::readlink(link.c_str(), target, sizeof target);
+    if (count <= 0 || static_cast<size_t>(count) == sizeof target)
+        return {};
+    return std::string(target, static_cast<size_t>(count));
+}
+
 // The whole file, as the kernel gives an attribute; none when it cannot be read.
 std::optional<std::string> ReadSysfsFile(const std::string& strPath) {
     const int fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
@@ -64,8 +76,7 @@ std::string Property(const std::map<std::string, std::string, std::less<>>& prop
 
 // The subsystem a device belongs to: the name its subsystem link leads to.
 std::string Subsystem(const std::filesystem::path& device) {
-    std::error_code error;
-    return std::filesystem::read_symlink(device / "subsystem", error).filename().string();
+    return ReadLink(device / "subsystem").filename().string();
 }
 
 // The device when it is of the USB subsystem with this DEVTYPE; else empty.
@@ -78,9 +89,8 @@ std::filesystem::path UsbOfType(const std::filesystem::path& device, std::string
 
 // Where the link leads, as /sys/devices/...; empty when it is no link (or gone).
 std::string ResolveSysfsLink(const std::filesystem::path& link) {
-    std::error_code error;
-    const std::filesystem::path target = std::filesystem::read_symlink(link, error);
-    if (error)
+    const std::filesystem::path target = ReadLink(link);
+    if (target.empty())
         return {};
     return (link.parent_path() / target).lexically_normal().string();
 }
