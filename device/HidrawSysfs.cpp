@@ -18,12 +18,29 @@
 namespace {
 // Where a link points, as it is written; empty when it is no link. One system call, where
 // std::filesystem::read_symlink makes two: sysfs is read a few links for every node.
-std::filesystem::path ReadLink(const std::filesystem::path& link) {
+std::string ReadLink(const std::string& strLink) {
     char target[PATH_MAX];
-    const ssize_t count = ::readlink(link.c_str(), target, sizeof target);
+    const ssize_t count = ::readlink(strLink.c_str(), target, sizeof target);
     if (count <= 0 || static_cast<size_t>(count) == sizeof target)
         return {};
     return std::string(target, static_cast<size_t>(count));
+}
+
+// The absolute path with no empty, "." or ".." parts, as sysfs's links are followed: every part
+// of them is a folder, no link. Plain text work, where std::filesystem's lexically_normal costs
+// more than the readlink before it.
+std::string NormalPath(std::string_view path) {
+    std::string strNormal;
+    while (!path.empty()) {
+        const size_t nEnd = std::min(path.find('/'), path.size());
+        const std::string_view part = path.substr(0, nEnd);
+        path.remove_prefix(std::min(nEnd + 1, path.size()));
+        if (part == "..")
+            strNormal.erase(std::min(strNormal.rfind('/'), strNormal.size()));
+        else if (!part.empty() && part != ".")
+            (strNormal += '/') += part;
+    }
+    return strNormal.empty() ? "/" : strNormal;
 }
 
 // The whole file, as the kernel gives an attribute; none when it cannot be read.
@@ -76,7 +93,8 @@ std::string Property(const std::map<std::string, std::string, std::less<>>& prop
 
 // The subsystem a device belongs to: the name its subsystem link leads to.
 std::string Subsystem(const std::filesystem::path& device) {
-    return ReadLink(device / "subsystem").filename().string();
+    const std::string strTarget = ReadLink((device / "subsystem").string());
+    return strTarget.substr(std::min(strTarget.rfind('/') + 1, strTarget.size()));
 }
 
 // The device when it is of the USB subsystem with this DEVTYPE; else empty.
@@ -88,11 +106,13 @@ std::filesystem::path UsbOfType(const std::filesystem::path& device, std::string
 }
 
 // Where the link leads, as /sys/devices/...; empty when it is no link (or gone).
-std::string ResolveSysfsLink(const std::filesystem::path& link) {
-    const std::filesystem::path target = ReadLink(link);
-    if (target.empty())
+std::string ResolveSysfsLink(const std::string& strLink) {
+    const std::string strTarget = ReadLink(strLink);
+    if (strTarget.empty())
         return {};
-    return (link.parent_path() / target).lexically_normal().string();
+    if (strTarget.front() == '/')
+        return NormalPath(strTarget);
+    return NormalPath(strLink.substr(0, strLink.rfind('/') + 1) + strTarget);
 }
 } // namespace
 
@@ -102,7 +122,7 @@ std::vector<std::string> ListHidrawSysPaths(uint16_t vid, uint16_t pid,
     std::error_code error;
     for (const auto& entry :
          std::filesystem::directory_iterator(strSysfs + "/class/hidraw", error)) {
-        const std::filesystem::path node = ResolveSysfsLink(entry.path());
+        const std::filesystem::path node = ResolveSysfsLink(entry.path().string());
         if (node.empty())
             continue;
         // A node's device is HIDDEVICE/hidraw/hidrawN. Where the folder above is not named as
