@@ -1,7 +1,7 @@
 #include "cli/ReaderJobs.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <system_error>
 
 #include <sys/eventfd.h>
@@ -13,7 +13,13 @@ CReaderJobs::CReaderJobs(size_t nLimit, ThreadStarter startThread)
 
 CReaderJobs::~CReaderJobs() {
     m_waiting.clear();
-    for (auto& [nTicket, thread] : m_running)
+    {
+        std::lock_guard lock(m_mutex);
+        m_bClosing = true;
+    }
+    m_handedChanged.notify_all();
+    // A job handed over is taken before its thread ends.
+    for (std::thread& thread : m_threads)
         thread.join();
     if (m_wakeFd >= 0)
         ::close(m_wakeFd);
@@ -41,16 +47,10 @@ std::vector<CReaderJobs::CFinished> CReaderJobs::TakeFinished() {
         std::lock_guard lock(m_mutex);
         finished.swap(m_finished);
     }
-    for (const CFinished& job : finished) {
-        // Its outcome is in: the thread is at its end, if it had one.
-        const auto it = m_running.find(job.nTicket);
-        if (it == m_running.end()) {
+    for (const CFinished& job : finished)
+        if (m_running.erase(job.nTicket) == 0)
             --m_nThreadless;
-            continue;
-        }
-        it->second.join();
-        m_running.erase(it);
-    }
+    JoinEnded();
     StartWaiting();
     return finished;
 }
@@ -69,36 +69,87 @@ void CReaderJobs::StartWaiting() {
         const size_t nTicket = m_waiting.front().first;
         // Shared with the thread, so that it stays here if no thread can be made.
         const auto pJob = std::make_shared<const Job>(std::move(m_waiting.front().second));
-        try {
-            m_running.emplace(nTicket,
-                              m_startThread([this, nTicket, pJob] { Run(nTicket, *pJob); }));
-        } catch (const std::system_error& error) {
-            // Threads are short (EAGAIN): one that ends frees one.
-            if (!m_running.empty()) {
-                m_waiting.front().second = *pJob;
-                return;
+        bool bHanded = false;
+        {
+            std::lock_guard lock(m_mutex);
+            // Each waiting thread takes one job handed over; one is left for this one.
+            if (m_nIdle > m_handed.size()) {
+                m_handed.emplace_back(nTicket, pJob);
+                bHanded = true;
             }
-            ++m_nThreadless;
-            Finish(nTicket, {CTL_EXIT_IO_ERROR,
-                             "no thread could be started for it: " + error.code().message()});
         }
+        if (bHanded) {
+            m_handedChanged.notify_one();
+        } else {
+            try {
+                m_threads.push_back(m_startThread(
+                    [this, nTicket, pJob]() mutable { Work(nTicket, std::move(pJob)); }));
+            } catch (const std::system_error& error) {
+                // Threads are short (EAGAIN): one that ends frees one.
+                if (!m_running.empty()) {
+                    m_waiting.front().second = *pJob;
+                    return;
+                }
+                ++m_nThreadless;
+                std::lock_guard lock(m_mutex);
+                FinishLocked(nTicket, {CTL_EXIT_IO_ERROR, "no thread could be started for it: " +
+                                                              error.code().message()});
+                m_waiting.pop_front();
+                continue;
+            }
+        }
+        m_running.insert(nTicket);
         m_waiting.pop_front();
     }
 }
 
-void CReaderJobs::Run(size_t nTicket, const Job& job) {
-    Finish(nTicket, job());
+void CReaderJobs::Work(size_t nTicket, JobPointer pJob) {
+    for (;;) {
+        CReaderOutcome outcome = (*pJob)();
+        pJob.reset(); // what the job holds goes with it, not with the next one
+        std::unique_lock lock(m_mutex);
+        // Free for the next job as its outcome is seen, so that a job added for it finds it.
+        FinishLocked(nTicket, std::move(outcome));
+        ++m_nIdle;
+        const bool bHanded = m_handedChanged.wait_for(lock, IDLE_THREAD_WAIT, [this] {
+            return !m_handed.empty() || m_bClosing;
+        }) && !m_handed.empty();
+        --m_nIdle;
+        if (!bHanded) {
+            // The loop is woken to join it, as for an outcome.
+            m_ended.push_back(std::this_thread::get_id());
+            WriteWake();
+            return;
+        }
+        std::tie(nTicket, pJob) = std::move(m_handed.front());
+        m_handed.pop_front();
+    }
 }
 
-void CReaderJobs::Finish(size_t nTicket, CReaderOutcome outcome) {
-    {
-        // The wake with the outcome, under the lock: whoever sees the outcome sees the wake.
-        std::lock_guard lock(m_mutex);
-        m_finished.push_back({nTicket, std::move(outcome)});
-        if (m_wakeFd >= 0) {
-            const uint64_t nOne = 1;
-            [[maybe_unused]] const ssize_t nWritten = ::write(m_wakeFd, &nOne, sizeof nOne);
-        }
-    }
+void CReaderJobs::FinishLocked(size_t nTicket, CReaderOutcome outcome) {
+    // The wake with the outcome, under the lock: whoever sees the outcome sees the wake.
+    m_finished.push_back({nTicket, std::move(outcome)});
+    WriteWake();
     m_finishedChanged.notify_all();
+}
+
+void CReaderJobs::WriteWake() {
+    if (m_wakeFd >= 0) {
+        const uint64_t nOne = 1;
+        [[maybe_unused]] const ssize_t nWritten = ::write(m_wakeFd, &nOne, sizeof nOne);
+    }
+}
+
+void CReaderJobs::JoinEnded() {
+    std::vector<std::thread::id> ended;
+    {
+        std::lock_guard lock(m_mutex);
+        ended.swap(m_ended);
+    }
+    for (const std::thread::id id : ended) {
+        const auto thread = std::find_if(m_threads.begin(), m_threads.end(),
+                                         [id](const std::thread& t) { return t.get_id() == id; });
+        thread->join();
+        m_threads.erase(thread);
+    }
 }

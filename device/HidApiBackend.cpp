@@ -263,8 +263,8 @@ uint32_t CHidApiBackend::GetNumHidDevices(uint16_t vid, uint16_t pid) {
     return static_cast<uint32_t>(EnumerateDevices(vid, pid).size());
 }
 
-// Described through libudev, as a lookup of one node is, and in the order of the nodes' paths,
-// so that counting, listing and opening agree.
+// Described from sysfs and udev's records, as a lookup of one node is, and in the order of the
+// nodes' paths, so that counting, listing and opening agree.
 std::vector<HidDeviceInfo> CHidApiBackend::EnumerateDevices(uint16_t vid, uint16_t pid) {
     const std::vector<CHidrawNodeDescription> descriptions = DescribeHidrawNodes(vid, pid);
     m_knownNodes.RememberAll(descriptions);
@@ -352,7 +352,7 @@ std::optional<HidDeviceInfo> CHidApiBackend::DescribeDevicePath(const std::strin
 // While the node is open its device number stays with its device, so the sysfs path that
 // number leads to now is the opened device's, or none once it has gone. When that is the path
 // the last description was made for, the description is of this very device: readers opened
-// at once then need no udev lookup each, one after another under the udev lock.
+// at once then need no lookup each, one after another under the udev lock where its daemon runs.
 std::optional<HidDeviceInfo> CHidApiBackend::DescribeOpenedNode(dev_t nodeNumber,
                                                                 const std::string& strPath,
                                                                 uint16_t vid, uint16_t pid) {

@@ -10,7 +10,7 @@
 
 #include "device/HidBackend.h"
 
-// What was last learnt of a hidraw node through udev.
+// What was last learnt of a hidraw node from sysfs and udev.
 struct CHidrawNodeDescription {
     dev_t nodeNumber;
     // The node's device in sysfs (/sys/devices/...). It holds the kernel's name of the HID
@@ -22,9 +22,9 @@ struct CHidrawNodeDescription {
 };
 
 // The descriptions of the hidraw nodes, kept from the last enumeration and the nodes looked up
-// since, so that an opened node's port and serial number need no udev lookup of their own:
-// each such lookup holds the one udev lock, and a lookup for every reader opened at once makes
-// them wait for each other. Safe from any thread.
+// since, so that an opened node's port and serial number need no lookup of their own: each
+// reads sysfs again and, where udev's daemon runs, holds the one udev lock, so that a lookup for
+// every reader opened at once makes them wait for each other. Safe from any thread.
 class CKnownHidrawNodes {
 public:
     // The nodes of one whole enumeration, in place of all known before.

@@ -42,52 +42,47 @@ Result WithNodeDevice(const std::string& strPath, const std::function<Result(ude
     return nodeNumber ? WithDevice(*nodeNumber, use) : use(nullptr);
 }
 
-std::string Text(const char* psz) {
-    return psz ? psz : "";
-}
-
-// The device, when it is of this subsystem and type; else null.
-udev_device* OfType(udev_device* pDevice, const char* pszSubsystem, const char* pszType) {
-    return pDevice && Text(udev_device_get_subsystem(pDevice)) == pszSubsystem &&
-                   Text(udev_device_get_devtype(pDevice)) == pszType
-               ? pDevice
-               : nullptr;
-}
-
-// The hidraw node pNode, named strPath, when the kernel's name of the HID device above it
-// gives these ids on the USB bus. The caller holds the udev lock.
-std::optional<CHidrawNodeDescription> DescribeNodeDevice(udev_device* pNode,
-                                                         const std::string& strPath, uint16_t vid,
-                                                         uint16_t pid, bool bUdevDaemon) {
-    if (!pNode || Text(udev_device_get_subsystem(pNode)) != "hidraw")
+// The hidraw node at its sysfs path, named strPath, when the kernel's name of the HID device
+// above it gives these ids on the USB bus. Its port and whether udev is done with it come from
+// udev's database where a daemon runs (pUdev, with the udev lock held); with none, udev has no
+// record of it, and nobody will add to what sysfs tells.
+std::optional<CHidrawNodeDescription> DescribeSysfsNode(const std::string& strSysPath,
+                                                        const std::string* pstrPath, uint16_t vid,
+                                                        uint16_t pid, udev* pUdev) {
+    const std::optional<CHidrawSysfsNode> node = ReadHidrawSysfsNode(strSysPath);
+    if (!node || !IsUsbDeviceWithIds(node->ids, vid, pid))
         return std::nullopt;
-    // Parents belong to the child: not unreferenced here.
-    udev_device* pHid = udev_device_get_parent_with_subsystem_devtype(pNode, "hid", nullptr);
-    const std::optional<CHidKernelIds> ids =
-        pHid ? ParseHidDeviceName(Text(udev_device_get_sysname(pHid))) : std::nullopt;
-    if (!ids || !IsUsbDeviceWithIds(*ids, vid, pid))
-        return std::nullopt;
-    // A USB HID device hangs on its own USB interface, and that on its USB device; a device
-    // made through uhid hangs on uhid, with no USB device, only the HID device's name and
-    // unique id.
-    udev_device* pInterface = OfType(udev_device_get_parent(pHid), "usb", "usb_interface");
-    udev_device* pUsb =
-        pInterface ? OfType(udev_device_get_parent(pInterface), "usb", "usb_device") : nullptr;
-    CHidrawNodeDescription description{
-        udev_device_get_devnum(pNode),
-        Text(udev_device_get_syspath(pNode)),
-        !bUdevDaemon || udev_device_get_is_initialized(pNode) > 0,
-        {strPath, "", Text(udev_device_get_property_value(pHid, "HID_NAME")),
-         Text(udev_device_get_property_value(pHid, "HID_UNIQ")), FindPortPath(pNode, pInterface)}};
+    const CUdevNodeRecord record =
+        pUdev ? ReadUdevNodeRecord(pUdev, node->strSysPath, node->strUsbInterfacePath)
+              : CUdevNodeRecord{true, ""};
+    CHidrawNodeDescription description{node->nodeNumber,
+                                       node->strSysPath,
+                                       record.bInitialized,
+                                       {pstrPath ? *pstrPath : node->strDevNode, "", node->strName,
+                                        node->strUniq, record.strPortPath}};
     // A USB device names itself in its descriptors.
-    if (pUsb) {
+    if (node->bOnUsbDevice) {
         HidDeviceInfo& info = description.info;
-        info.strManufacturer = Text(udev_device_get_sysattr_value(pUsb, "manufacturer"));
-        info.strProduct = Text(udev_device_get_sysattr_value(pUsb, "product"));
-        if (const char* pszSerial = udev_device_get_sysattr_value(pUsb, "serial"))
-            info.strSerialNumber = pszSerial;
+        info.strManufacturer = node->strManufacturer;
+        info.strProduct = node->strProduct;
+        if (node->strUsbSerial)
+            info.strSerialNumber = *node->strUsbSerial;
     }
     return description;
+}
+
+// Calls describe with a udev context where a daemon runs, holding the udev lock; else with null,
+// and no lock: nothing of libudev is called then.
+template <typename Result>
+Result WithUdevWhereDaemonRuns(const std::function<Result(udev*)>& describe) {
+    if (!IsUdevDaemonRunning())
+        return describe(nullptr);
+    const std::lock_guard lock(UdevCallMutex());
+    udev* pUdev = udev_new();
+    Result result = describe(pUdev);
+    if (pUdev)
+        udev_unref(pUdev);
+    return result;
 }
 } // namespace
 
@@ -97,24 +92,15 @@ bool IsUdevDaemonRunning() {
 
 std::vector<CHidrawNodeDescription> DescribeHidrawNodes(uint16_t vid, uint16_t pid) {
     const std::vector<std::string> sysPaths = ListHidrawSysPaths(vid, pid);
-    const bool bUdevDaemon = IsUdevDaemonRunning();
-    std::vector<CHidrawNodeDescription> descriptions;
-    const std::lock_guard lock(UdevCallMutex());
-    udev* pUdev = udev_new();
-    if (!pUdev)
-        return descriptions;
-    for (const std::string& strSysPath : sysPaths) {
-        udev_device* pNode = udev_device_new_from_syspath(pUdev, strSysPath.c_str());
-        if (!pNode)
-            continue;
-        const char* pszPath = udev_device_get_devnode(pNode);
-        std::optional<CHidrawNodeDescription> description =
-            pszPath ? DescribeNodeDevice(pNode, pszPath, vid, pid, bUdevDaemon) : std::nullopt;
-        if (description)
-            descriptions.push_back(std::move(*description));
-        udev_device_unref(pNode);
-    }
-    udev_unref(pUdev);
+    std::vector<CHidrawNodeDescription> descriptions =
+        WithUdevWhereDaemonRuns<std::vector<CHidrawNodeDescription>>([&](udev* pUdev) {
+            std::vector<CHidrawNodeDescription> described;
+            for (const std::string& strSysPath : sysPaths)
+                if (std::optional<CHidrawNodeDescription> description =
+                        DescribeSysfsNode(strSysPath, nullptr, vid, pid, pUdev))
+                    described.push_back(std::move(*description));
+            return described;
+        });
     std::sort(descriptions.begin(), descriptions.end(),
               [](const auto& a, const auto& b) { return a.info.strPath < b.info.strPath; });
     return descriptions;
@@ -128,10 +114,11 @@ std::optional<CHidrawNodeDescription> DescribeHidrawNode(const std::string& strP
 
 std::optional<CHidrawNodeDescription>
 DescribeHidrawDevice(dev_t nodeNumber, const std::string& strPath, uint16_t vid, uint16_t pid) {
-    const bool bUdevDaemon = IsUdevDaemonRunning();
-    return WithDevice<std::optional<CHidrawNodeDescription>>(nodeNumber, [&](udev_device* pNode) {
-        return DescribeNodeDevice(pNode, strPath, vid, pid, bUdevDaemon);
-    });
+    const std::string strSysPath = FindCharacterDeviceSysPath(nodeNumber);
+    if (strSysPath.empty())
+        return std::nullopt;
+    return WithUdevWhereDaemonRuns<std::optional<CHidrawNodeDescription>>(
+        [&](udev* pUdev) { return DescribeSysfsNode(strSysPath, &strPath, vid, pid, pUdev); });
 }
 
 bool IsHidrawNodeSettled(const std::string& strPath) {

@@ -16,10 +16,11 @@
 // initramfs) only the kernel's own uevents come, and nobody changes a node's owner or mode.
 bool IsUdevDaemonRunning();
 
-// Every hidraw node of a USB device with these ids, sorted by path, described by udev in one
-// context; the nodes are listed from sysfs. A node that goes while it is listed is left out,
-// never a crash (hidapi 0.13's enumeration reads a vanished device's attributes as text, and
-// dies).
+// Every hidraw node of a USB device with these ids, sorted by path. The nodes are listed and
+// described from sysfs, a few system calls each; only their ports and whether udev is done with
+// them come from udev, where its daemon runs, in one context. A node that goes while it is listed
+// is left out, never a crash (hidapi 0.13's enumeration reads a vanished device's attributes as
+// text, and dies).
 std::vector<CHidrawNodeDescription> DescribeHidrawNodes(uint16_t vid, uint16_t pid);
 
 // The node at strPath alone, named as hidapi's enumeration names it; none when the path is no

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -98,6 +99,41 @@ TEST_F(ReaderJobsTest, DroppedJobsNeverStartAndRunningOnesAreWaitedFor) {
     EXPECT_EQ(m_nStarted, std::vector<int>{0});
     EXPECT_EQ(m_nHolding, 0);
 }
+// A thread whose job has ended takes the next one added, so that readers set one after another
+// need no thread each; left without one, it ends, and the wake has it joined.
+TEST_F(ReaderJobsTest, AThreadTakesTheNextJobAndEndsWhenNoneComes) {
+    std::atomic<int> nMade = 0;
+    std::atomic<int> nRunning = 0;
+    CReaderJobs jobs(8, [&](std::function<void()> run) {
+        ++nMade;
+        ++nRunning;
+        return std::thread([&nRunning, run = std::move(run)] {
+            run();
+            --nRunning;
+        });
+    });
+    for (int nJob = 0; nJob < 3; ++nJob) {
+        jobs.Add([nJob] { return CReaderOutcome(nJob, "job " + std::to_string(nJob)); });
+        jobs.AwaitFinished();
+        const std::vector<CReaderJobs::CFinished> finished = jobs.TakeFinished();
+        ASSERT_EQ(finished.size(), 1u);
+        EXPECT_EQ(finished.front().outcome.nExitCode, nJob);
+    }
+    EXPECT_EQ(nMade, 1);
+    EXPECT_EQ(nRunning, 1);
+
+    pollfd wake{jobs.WakeFd(), POLLIN, 0};
+    ASSERT_EQ(poll(&wake, 1, 10'000), 1) << "the idle thread did not end";
+    EXPECT_TRUE(jobs.TakeFinished().empty());
+    EXPECT_EQ(nRunning, 0);
+    EXPECT_EQ(jobs.Unfinished(), 0u);
+    // A job after that has a thread made for it.
+    jobs.Add([] { return CReaderOutcome(0, "again"); });
+    jobs.AwaitFinished();
+    EXPECT_EQ(jobs.TakeFinished().size(), 1u);
+    EXPECT_EQ(nMade, 2);
+}
+
 // A thread that cannot be made (EAGAIN: too many threads) never aborts: the job waits while
 // another runs and starts once it has ended, or, with none running, ends with that failure.
 TEST_F(ReaderJobsTest, AJobWhoseThreadCannotBeMadeWaitsOrFails) {

@@ -137,8 +137,10 @@ set_all_rows() { # counts...
                 times=$(ratio "$wall_ms" "${set_all_ms_1:-}")
                 against="${times}x one reader's"
             fi
-            # Over USB the goal is that opening the readers overlaps.
-            if [ "$transport" = usb ] && [ "$n" -eq 4 ]; then
+            # Over USB the goal is that opening the readers overlaps; on uhid, that a tray of
+            # 64 costs little more than one.
+            if { [ "$transport" = usb ] && [ "$n" -eq 4 ]; } ||
+                { [ "$transport" = uhid ] && [ "$n" -eq 64 ]; }; then
                 goal="at most 1.5x one reader's"
                 verdict=$(judge "$(awk -v r="$times" 'BEGIN { print (r == "?" || r > 1.5) }')")
             fi
