@@ -77,6 +77,7 @@ packages=(
     fonts-wqy-microhei udev systemd systemd-dev desktop-file-utils appstream dpkg-dev file
     bash-completion help2man man-db lintian
     xvfb xauth sway wtype xwayland qt6-wayland:"$ARCH"  # the desktop tests: servers run natively
+    at-spi2-core dbus python3-pyatspi                    # and so does the accessibility bus
 )
 
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/tk318-config
