@@ -70,7 +70,9 @@ TEST_F(StopSignalTest, AStopCutsShortOnlyTheWorkThatAsksForIt) {
 
 // A second stop ends the process as the signal does when it is not taken.
 TEST_F(StopSignalTest, ASecondStopEndsTheProcessAsTheSignalWould) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Forked, not started again: a cross build runs the tests through an emulator, which a
+    // re-executed test program would not go through.
+    GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(
         {
             const CStopSignals stops;
