@@ -32,6 +32,12 @@ def value_of(obj):
         return ""
 
 
+def role_of(obj):
+    # pyatspi's name of the role (ROLE_PUSH_BUTTON as "push button"), which its versions share:
+    # AT-SPI's own names differ between them (a push button is "button" in Debian 13's).
+    return str(pyatspi.Role(int(obj.getRole()))).removeprefix("ROLE_").lower().replace("_", " ")
+
+
 def labels_of(obj):
     names = []
     for relation in obj.getRelationSet():
@@ -45,7 +51,7 @@ def walk(obj):
         if child is None:
             continue
         told_parent = child.parent
-        fields = [child.getRoleName(), child.name, value_of(child), labels_of(child), obj.name,
+        fields = [role_of(child), child.name, value_of(child), labels_of(child), obj.name,
                   told_parent.name if told_parent is not None else "", str(index),
                   str(child.getIndexInParent())]
         print("\t".join(field.replace("\t", " ").replace("\n", " ") for field in fields))
@@ -56,7 +62,7 @@ def listen(pid):
     def on_value_changed(event):
         source = event.source
         if source is not None and source.get_process_id() == pid:
-            print("\t".join([source.getRoleName(), source.name, value_of(source)]), flush=True)
+            print("\t".join([role_of(source), source.name, value_of(source)]), flush=True)
 
     pyatspi.Registry.registerEventListener(on_value_changed,
                                            "object:property-change:accessible-value")
