@@ -103,7 +103,7 @@ public:
     // a node refused now may be one whose rules it has yet to apply. This default has none.
     virtual bool IsDeviceManagerBusy();
 
-    // The hidapi + udev backend of this system; defined by tk318_device_hidapi, which a
-    // program that calls it links.
+    // The backend of this system (hidapi + udev, or Windows' own HID interface); defined by
+    // the target that tk318_device_system names, which a program that calls it links.
     static HidBackend& System();
 };

@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# Builds and tests this tree for 64-bit Windows on a Debian machine, as root: Qt's qtbase and
+# hidapi cross-built with mingw-w64 from Debian's own source packages, GoogleTest from Debian's
+# sources, then the windows preset into build/windows with warnings as errors, its tests under
+# wine on an Xvfb display of its own (the protocol and unit tests, the dialog tests on the
+# emulated reader), and the two packages:
+#   build/windows/tk318-config-VERSION-windows-x86_64.zip  the program with every DLL and Qt
+#                                                          plugin it needs
+#   build/windows/tk318-config-VERSION-setup.exe           NSIS: Program Files, Start menu,
+#                                                          uninstaller
+# The Linux checks are scripts/test.sh's; nothing of Linux is built here.
+#
+# usage: windows-check.sh
+# Qt, hidapi and GoogleTest are built once and kept in ${XDG_CACHE_HOME:-~/.cache}/tk318-config/,
+# each in a folder named after what it was built from: the source's version, the compiler's
+# version and the configure line. Qt's build takes at most 6 jobs
+# (TK318_WINDOWS_QT_JOBS lowers it); CMAKE_BUILD_PARALLEL_LEVEL is the project's.
+set -euo pipefail
+
+[ "$(id -u)" -eq 0 ] || exec sudo "$0" "$@"
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+readonly TRIPLET=x86_64-w64-mingw32
+started=$(date +%s)
+say() { echo "windows-check: $*"; }
+
+# What the builds, the tests and the packages need, the host's Qt among them: its code
+# generators build Windows' Qt and the project alike, so Windows' Qt is built from the same
+# version of the source.
+packages=(
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
+    cmake ninja-build dpkg-dev qt6-base-dev qt6-base-dev-tools googletest
+    wine wine64 xvfb xauth fonts-wqy-microhei nsis zip unzip
+)
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f '${db:Status-Status}\n' "$package" 2>/dev/null | grep -qx installed ||
+        missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    say "installing ${missing[*]}"
+    apt-get update -q
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/tk318-config
+mkdir -p "$cache"
+compiler=$($TRIPLET-g++-posix --version | head -n 1)
+jobs=$(nproc)
+[ "$jobs" -le 6 ] || jobs=6
+[ -z "${TK318_WINDOWS_QT_JOBS:-}" ] || [ "$TK318_WINDOWS_QT_JOBS" -ge "$jobs" ] ||
+    jobs=$TK318_WINDOWS_QT_JOBS
+
+# Debian's source packages, through an apt of our own that knows the deb-src lines of the
+# machine's release; the machine's own sources are left as they are.
+fetch_source() { # package version folder
+    local apt=$cache/apt codename
+    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/sources.list.d"
+    cat >"$apt/sources.list" <<END
+deb-src http://deb.debian.org/debian $codename main
+deb-src http://deb.debian.org/debian $codename-updates main
+deb-src http://deb.debian.org/debian-security $codename-security main
+END
+    cat >"$apt/apt.conf" <<END
+Dir::Etc::sourcelist "$apt/sources.list";
+Dir::Etc::sourceparts "$apt/sources.list.d";
+Dir::State::Lists "$apt/lists";
+Dir::Cache "$apt/cache";
+END
+    export APT_CONFIG=$apt/apt.conf
+    apt-cache showsrc --only-source "$1" 2>/dev/null | grep -qx "Version: $2" ||
+        apt-get update -q >/dev/null
+    mkdir -p "$3"
+    (cd "$3" && apt-get source -q --only-source "$1=$2" >/dev/null)
+    unset APT_CONFIG
+}
+
+# A folder named by its key: built into a partial one, renamed when whole; older builds of the
+# same thing are of no more use.
+keep_build() { # name key
+    find "$cache" -maxdepth 1 -name "$1-*" ! -name "$1-$2" -exec rm -rf --one-file-system {} +
+}
+
+# qtbase: Core, Gui, Widgets and Test, with the windows and offscreen platforms. Debian's +dfsg
+# tarball has no wintab, so no tablet events; pkg-config off keeps the host's .pc files out.
+qt_version=$(dpkg-query -W -f '${source:Version}' qt6-base-dev)
+qt_configure=(
+    -G Ninja -DCMAKE_BUILD_TYPE=Release -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
+    -DFEATURE_tabletevent=OFF -DFEATURE_pkg_config=OFF -DINPUT_opengl=no -DFEATURE_dbus=OFF
+    -DFEATURE_icu=OFF -DFEATURE_zstd=OFF -DFEATURE_network=OFF -DFEATURE_sql=OFF
+    -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF
+)
+qt_key=$(printf '%s\n' "$qt_version" "$compiler" "${qt_configure[@]}" | sha256sum | cut -c1-12)
+qt=$cache/qt-mingw-$qt_key
+build_qt() {
+    local work=$cache/.qt-mingw-work
+    rm -rf --one-file-system "$work" "$qt.part"
+    say "building Qt $qt_version for $TRIPLET into $qt ($jobs jobs)"
+    fetch_source qt6-base "$qt_version" "$work/src"
+    cmake -S "$work"/src/qt6-base-*/ -B "$work/build" "${qt_configure[@]}" \
+        -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchains/mingw-w64.cmake" \
+        -DCMAKE_INSTALL_PREFIX="$qt.part" >"$work/configure.log" ||
+        { tail -n 50 "$work/configure.log"; return 1; }
+    cmake --build "$work/build" -j "$jobs" >"$work/build.log" ||
+        { grep -m 20 -B 5 -A 5 'error' "$work/build.log"; return 1; }
+    cmake --install "$work/build" >/dev/null
+    mv "$qt.part" "$qt"
+    rm -rf --one-file-system "$work"
+    keep_build qt-mingw "$qt_key"
+}
+[ -d "$qt" ] || build_qt
+
+# GoogleTest from Debian's googletest sources.
+gtest_version=$(dpkg-query -W -f '${Version}' googletest)
+gtest_configure=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=OFF)
+gtest_key=$(printf '%s\n' "$gtest_version" "$compiler" "${gtest_configure[@]}" |
+    sha256sum | cut -c1-12)
+gtest=$cache/gtest-mingw-$gtest_key
+build_gtest() {
+    local work=$cache/.gtest-mingw-work
+    rm -rf --one-file-system "$work" "$gtest.part"
+    say "building GoogleTest $gtest_version for $TRIPLET into $gtest"
+    cmake -S /usr/src/googletest -B "$work" "${gtest_configure[@]}" \
+        -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchains/mingw-w64.cmake" \
+        -DCMAKE_INSTALL_PREFIX="$gtest.part" >"$work.log"
+    cmake --build "$work" -j "$jobs" >>"$work.log"
+    cmake --install "$work" >/dev/null
+    mv "$gtest.part" "$gtest"
+    rm -rf --one-file-system "$work" "$work.log"
+    keep_build gtest-mingw "$gtest_key"
+}
+[ -d "$gtest" ] || build_gtest
+say "Qt and GoogleTest ready after $(($(date +%s) - started)) s"
+
+# The project, warnings as errors.
+cd "$repo"
+export TK318_WINDOWS_PREFIXES="$qt;$gtest"
+CI=true cmake --preset windows >/dev/null
+cmake --build --preset windows
+say "built after $(($(date +%s) - started)) s"
+
+# The tests under wine, in a wine prefix of their own, on an X display of their own: wine draws
+# every window there, offscreen ones included. wine hands QT_* variables to no Windows program;
+# WINEQT_* reach it as QT_*. The DLLs come from the folders on WINEPATH.
+export WINEPREFIX=$cache/.wine-$$ WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPATH="$qt/bin;/usr/lib/gcc/$TRIPLET/$(basename "$(ls -d /usr/lib/gcc/$TRIPLET/*-posix | head -n 1)");/usr/$TRIPLET/lib"
+export WINEQT_QPA_PLATFORM=offscreen WINEQT_PLUGIN_PATH="$qt/plugins"
+clean_up() {
+    wineserver -k 2>/dev/null || true
+    rm -rf --one-file-system "$WINEPREFIX"
+}
+trap clean_up EXIT
+xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
+    set -e
+    wineboot -i >/dev/null 2>&1
+    ctest --preset windows' 
+say "tests passed under wine after $(($(date +%s) - started)) s"
+
+"$repo/scripts/windows-package.sh" build/windows "$qt"
+say "passed in $(($(date +%s) - started)) s"
