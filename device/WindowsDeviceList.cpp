@@ -3,8 +3,8 @@
 #include <windows.h>
 
 #include <cfgmgr32.h>
-#include <initguid.h> // defines the property keys that devpkey.h declares
 #include <devpkey.h>
+#include <initguid.h> // defines the property keys that devpkey.h declares
 #include <setupapi.h>
 extern "C" {
 #include <hidsdi.h>
@@ -65,7 +65,7 @@ std::string DeviceString(HANDLE hDevice, BOOLEAN(__stdcall* pfnGet)(HANDLE, PVOI
 std::wstring DeviceInstanceId(DEVINST device) {
     wchar_t szId[MAX_DEVICE_ID_LEN + 1] = {};
     return CM_Get_Device_IDW(device, szId, MAX_DEVICE_ID_LEN, 0) == CR_SUCCESS ? szId
-                                                                                : std::wstring();
+                                                                               : std::wstring();
 }
 
 // The first of a device's location paths; empty when it has none.
@@ -120,9 +120,8 @@ std::vector<std::string> ListHidInterfacePaths() {
         return astrPaths;
     SP_DEVICE_INTERFACE_DATA interfaceData{};
     interfaceData.cbSize = sizeof interfaceData;
-    for (DWORD i = 0; SetupDiEnumDeviceInterfaces(set.Handle(), nullptr, &hidClass, i,
-                                                  &interfaceData);
-         ++i) {
+    for (DWORD i = 0;
+         SetupDiEnumDeviceInterfaces(set.Handle(), nullptr, &hidClass, i, &interfaceData); ++i) {
         const std::wstring strPath = InterfacePath(set.Handle(), interfaceData, nullptr);
         if (!strPath.empty())
             astrPaths.push_back(FoldPathCase(NarrowText(strPath.c_str())));
@@ -141,8 +140,8 @@ std::optional<HidDeviceInfo> DescribeHidInterface(const std::string& strPath, ui
         return std::nullopt;
     HIDD_ATTRIBUTES attributes{};
     attributes.Size = sizeof attributes;
-    const bool bHasIds = HidD_GetAttributes(hDevice, &attributes) &&
-                         attributes.VendorID == vid && attributes.ProductID == pid;
+    const bool bHasIds = HidD_GetAttributes(hDevice, &attributes) && attributes.VendorID == vid &&
+                         attributes.ProductID == pid;
     HidDeviceInfo info;
     if (bHasIds) {
         info.strPath = strPath;

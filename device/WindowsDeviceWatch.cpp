@@ -36,8 +36,7 @@ CWindowsDeviceWatch::CWindowsDeviceWatch(
     filter.dbcc_size = sizeof filter;
     filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
     HidD_GetHidGuid(&filter.dbcc_classguid);
-    m_hNotification =
-        RegisterDeviceNotificationW(m_hWindow, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+    m_hNotification = RegisterDeviceNotificationW(m_hWindow, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
 }
 
 CWindowsDeviceWatch::~CWindowsDeviceWatch() {
@@ -50,8 +49,8 @@ CWindowsDeviceWatch::~CWindowsDeviceWatch() {
 LRESULT CALLBACK CWindowsDeviceWatch::OnWindowMessage(HWND hWindow, UINT nMessage, WPARAM wParam,
                                                       LPARAM lParam) {
     if (nMessage == WM_DEVICECHANGE) {
-        if (auto* pWatch = reinterpret_cast<CWindowsDeviceWatch*>(
-                GetWindowLongPtrW(hWindow, GWLP_USERDATA)))
+        if (auto* pWatch =
+                reinterpret_cast<CWindowsDeviceWatch*>(GetWindowLongPtrW(hWindow, GWLP_USERDATA)))
             pWatch->OnDeviceChange(wParam, lParam);
         return TRUE;
     }

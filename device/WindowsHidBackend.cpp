@@ -79,24 +79,22 @@ uint8_t CWindowsHidBackend::OpenDevice(uint32_t index, uint16_t vid, uint16_t pi
     return OpenDevicePath(devices[index].strPath, vid, pid, connection);
 }
 
-uint8_t CWindowsHidBackend::OpenDevicePath(const std::string& strPath, uint16_t vid,
-                                           uint16_t pid,
+uint8_t CWindowsHidBackend::OpenDevicePath(const std::string& strPath, uint16_t vid, uint16_t pid,
                                            std::unique_ptr<HidConnection>& connection) {
     connection.reset();
-    const HANDLE hDevice =
-        CreateFileW(WidenText(strPath).c_str(), GENERIC_READ | GENERIC_WRITE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_OVERLAPPED, nullptr);
+    const HANDLE hDevice = CreateFileW(WidenText(strPath).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_OVERLAPPED, nullptr);
     if (hDevice == INVALID_HANDLE_VALUE)
         return StatusFromOpenError(GetLastError());
     // The ids of the device open on the handle, and what is known of it while it is open.
     HIDD_ATTRIBUTES attributes{};
     attributes.Size = sizeof attributes;
-    const std::optional<HidDeviceInfo> opened =
-        HidD_GetAttributes(hDevice, &attributes) && attributes.VendorID == vid &&
-                attributes.ProductID == pid
-            ? DescribeHidInterface(strPath, vid, pid)
-            : std::nullopt;
+    const std::optional<HidDeviceInfo> opened = HidD_GetAttributes(hDevice, &attributes) &&
+                                                        attributes.VendorID == vid &&
+                                                        attributes.ProductID == pid
+                                                    ? DescribeHidInterface(strPath, vid, pid)
+                                                    : std::nullopt;
     if (!opened) {
         CloseHandle(hDevice);
         return HID_DEVICE_NOT_FOUND;
@@ -106,8 +104,8 @@ uint8_t CWindowsHidBackend::OpenDevicePath(const std::string& strPath, uint16_t 
         CloseHandle(hDevice);
         return HID_DEVICE_UNKNOWN_ERROR;
     }
-    connection = std::make_unique<CWindowsHidConnection>(hDevice, lengths.nInput, lengths.nOutput,
-                                                         *opened);
+    connection =
+        std::make_unique<CWindowsHidConnection>(hDevice, lengths.nInput, lengths.nOutput, *opened);
     return HID_DEVICE_SUCCESS;
 }
 

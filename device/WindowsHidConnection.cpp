@@ -74,8 +74,7 @@ bool CWindowsHidConnection::StartRead(DWORD* pnError) {
     return true;
 }
 
-uint8_t CWindowsHidConnection::ReadInputReport(uint8_t* buffer, uint32_t size,
-                                               uint32_t* bytesRead,
+uint8_t CWindowsHidConnection::ReadInputReport(uint8_t* buffer, uint32_t size, uint32_t* bytesRead,
                                                std::chrono::milliseconds wait) {
     if (!m_readOverlapped.hEvent)
         return HID_DEVICE_TRANSFER_FAILED;
@@ -150,8 +149,7 @@ uint8_t CWindowsHidConnection::GetInputReport(uint8_t* buffer, uint32_t size) {
 }
 
 // Windows tells no length of the answer: the report is the caps' length.
-uint8_t CWindowsHidConnection::GetInputReport(uint8_t* buffer, uint32_t size,
-                                              uint32_t* bytesRead) {
+uint8_t CWindowsHidConnection::GetInputReport(uint8_t* buffer, uint32_t size, uint32_t* bytesRead) {
     if (size == 0)
         return HID_DEVICE_INVALID_BUFFER_SIZE;
     std::vector<uint8_t> abReport(m_nInputLength, 0);

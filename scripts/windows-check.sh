@@ -20,7 +20,13 @@ set -euo pipefail
 [ "$(id -u)" -eq 0 ] || exec sudo "$0" "$@"
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 readonly TRIPLET=x86_64-w64-mingw32
-started=$(date +%s)
+on_display=false
+if [ "${1:-}" = --on-display ]; then # how the script runs itself on its X display
+    on_display=true
+    shift
+fi
+export TK318_STARTED=${TK318_STARTED:-$(date +%s)}
+started=$TK318_STARTED
 say() { echo "windows-check: $*"; }
 
 # What the builds, the tests and the packages need, the host's Qt among them: its code
@@ -130,31 +136,113 @@ build_gtest() {
     keep_build gtest-mingw "$gtest_key"
 }
 [ -d "$gtest" ] || build_gtest
-say "Qt and GoogleTest ready after $(($(date +%s) - started)) s"
+$on_display || say "Qt and GoogleTest ready after $(($(date +%s) - started)) s"
 
-# The project, warnings as errors.
-cd "$repo"
-export TK318_WINDOWS_PREFIXES="$qt;$gtest"
-CI=true cmake --preset windows >/dev/null
-cmake --build --preset windows
-say "built after $(($(date +%s) - started)) s"
+# wine, for the tests that the build lists and runs and for the packages' checks: a prefix of its
+# own, made anew each run, on an X display of its own (wine draws every window there). wine hands
+# no QT_* variable to a Windows program, but WINEQT_* reach it as QT_*. The DLLs are found on
+# WINEPATH: Qt's, and mingw-w64's runtime; Qt finds its plugins beside its own DLLs.
+runtime=$(dirname "$($TRIPLET-g++-posix -print-file-name=libstdc++-6.dll)")
+dll_dirs=("$qt/bin" "$runtime" "/usr/$TRIPLET/lib")
+export WINEPREFIX=${WINEPREFIX:-$cache/.wine-$$} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+WINEPATH=$(printf 'Z:%s;' "${dll_dirs[@]}")
+export WINEPATH TK318_WINDOWS_PREFIXES="$qt;$gtest"
 
-# The tests under wine, in a wine prefix of their own, on an X display of their own: wine draws
-# every window there, offscreen ones included. wine hands QT_* variables to no Windows program;
-# WINEQT_* reach it as QT_*. The DLLs come from the folders on WINEPATH.
-export WINEPREFIX=$cache/.wine-$$ WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEPATH="$qt/bin;/usr/lib/gcc/$TRIPLET/$(basename "$(ls -d /usr/lib/gcc/$TRIPLET/*-posix | head -n 1)");/usr/$TRIPLET/lib"
-export WINEQT_QPA_PLATFORM=offscreen WINEQT_PLUGIN_PATH="$qt/plugins"
+# The package's DLLs: every one that the programs and plugins in the folder import, found in
+# dll_dirs, and so on for what those import; what none of them holds must be Windows' own.
+copy_imports() { # folder
+    local queue=("$1"/*.exe "$1"/*/*.dll) file name dir found
+    local system32=$WINEPREFIX/drive_c/windows/system32
+    while [ ${#queue[@]} -gt 0 ]; do
+        file=${queue[0]}
+        queue=("${queue[@]:1}")
+        while read -r name; do
+            [ -e "$1/$name" ] && continue
+            found=
+            for dir in "${dll_dirs[@]}"; do
+                [ -f "$dir/$name" ] && found=$dir/$name && break
+            done
+            if [ -n "$found" ]; then
+                cp "$found" "$1/"
+                queue+=("$1/$name")
+            elif [ -z "$(find "$system32" -maxdepth 1 -iname "$name" -print -quit)" ]; then
+                say "$(basename "$file") needs $name, which is neither built nor Windows' own"
+                return 1
+            fi
+        done < <($TRIPLET-objdump -p "$file" | sed -n 's/^\s*DLL Name: //p')
+    done
+}
+
+# The zip and the installer, each tried under wine as a user would: unpacked and started, and
+# installed, started, and uninstalled without a file left.
+make_packages() {
+    local build=$repo/build/windows version
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+    local stage=$build/package/tk318-config-$version
+    local zip=$build/tk318-config-$version-windows-x86_64.zip
+    local setup=$build/tk318-config-$version-setup.exe
+    rm -rf "$build/package" "$zip" "$setup"
+    mkdir -p "$stage/platforms" "$stage/styles"
+    cp "$build/app/tk318-config.exe" "$stage/"
+    cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
+    cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
+    cp "$repo/LICENSE" "$stage/LICENSE.txt"
+    copy_imports "$stage"
+    (cd "$build/package" && zip -q -r "$zip" "tk318-config-$version")
+    makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$setup" \
+        "$repo/res/windows/tk318-config.nsi"
+
+    # Nothing but the folder: no WINEPATH, and Qt's plugins only from beside the program.
+    local unpacked=$build/package/unpacked
+    mkdir -p "$unpacked"
+    unzip -q "$zip" -d "$unpacked"
+    check_program "$unpacked/tk318-config-$version/tk318-config.exe" "$version"
+    say "the zip's program runs on its own"
+
+    local programs=$WINEPREFIX/drive_c/Program\ Files/TK318\ Config
+    local menu=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs
+    WINEPATH= wine "$setup" /S
+    wineserver -w
+    [ -f "$menu/TK318 Config-CN.lnk" ] || { say "no Start-menu entry"; return 1; }
+    check_program "$programs/tk318-config.exe" "$version"
+    WINEPATH= wine "$programs/uninstall.exe" /S
+    wineserver -w
+    if [ -e "$programs" ] || [ -e "$menu/TK318 Config-CN.lnk" ]; then
+        say "the uninstaller left files behind"
+        return 1
+    fi
+    say "the installer installs to Program Files with a Start-menu entry, and uninstalls cleanly"
+}
+
+# The program answers --version, and opens its window and keeps it open until it is closed.
+check_program() { # exe version
+    local out
+    out=$(cd "$(dirname "$1")" && WINEPATH= wine "$1" --version)
+    [ "$out" = "tk318-config $2" ] || { say "$1 --version gave: $out"; return 1; }
+    (cd "$(dirname "$1")" && WINEPATH= exec wine "$1") &
+    local pid=$!
+    sleep 5
+    kill -0 "$pid" 2>/dev/null || { say "$1 did not keep its window open"; return 1; }
+    wineserver -k
+    wait "$pid" || true
+}
+
+if $on_display; then
+    cd "$repo"
+    wineboot -i >/dev/null 2>&1
+    # The project, warnings as errors; its tests through wine (the build lists them through it).
+    CI=true cmake --preset windows >/dev/null
+    cmake --build --preset windows
+    say "built after $(($(date +%s) - started)) s"
+    WINEQT_QPA_PLATFORM=offscreen ctest --preset windows
+    say "tests passed under wine after $(($(date +%s) - started)) s"
+    make_packages
+    exit
+fi
 clean_up() {
     wineserver -k 2>/dev/null || true
     rm -rf --one-file-system "$WINEPREFIX"
 }
 trap clean_up EXIT
-xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
-    set -e
-    wineboot -i >/dev/null 2>&1
-    ctest --preset windows' 
-say "tests passed under wine after $(($(date +%s) - started)) s"
-
-"$repo/scripts/windows-package.sh" build/windows "$qt"
+xvfb-run -a -s '-screen 0 1280x1024x24' "$0" --on-display
 say "passed in $(($(date +%s) - started)) s"

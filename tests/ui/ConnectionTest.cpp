@@ -1,10 +1,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTemporaryDir>
 #include <QTextLayout>
 #include <QTimer>
 
@@ -401,9 +401,9 @@ void CConnectionTest::VerifyPermissionMessage(const CMessageBoxWatcher::SeenBox&
             wholeLines << QString::fromStdString(strLine);
     QCOMPARE(wholeLines.value(0), strNode);
 #ifndef Q_OS_WIN
-    QCOMPARE(wholeLines.mid(1), QStringList({TK318_UDEV_RULE_FILE,
-                                             "sudo cp res/60-tk318.rules /etc/udev/rules.d/",
-                                             "sudo udevadm control --reload"}));
+    QCOMPARE(wholeLines.mid(1),
+             QStringList({TK318_UDEV_RULE_FILE, "sudo cp res/60-tk318.rules /etc/udev/rules.d/",
+                          "sudo udevadm control --reload"}));
 #endif
     for (int nWidth = 60; nWidth <= 600; nWidth += 3) {
         hint.setTextWidth(nWidth);

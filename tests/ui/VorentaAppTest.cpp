@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -13,8 +14,11 @@ class CVorentaAppTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // X and Wayland's displays: elsewhere Qt opens the desktop's own, which nothing names.
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     void saysSoInOneLineAndFailsWithoutADisplay_data();
     void saysSoInOneLineAndFailsWithoutADisplay();
+#endif
     void answersItsOwnOptionsWithoutOpeningTheWindow_data();
     void answersItsOwnOptionsWithoutOpeningTheWindow();
 };
@@ -33,6 +37,7 @@ static QProcessEnvironment ProgramEnvironment(const QStringList& environment) {
     return variables;
 }
 
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
 // An X display number that no server here answers on.
 static QString UnansweredDisplay() {
     for (int nDisplay = 4242;; ++nDisplay) {
@@ -90,7 +95,7 @@ void CVorentaAppTest::saysSoInOneLineAndFailsWithoutADisplay() {
         QVERIFY(conf.open(QIODevice::WriteOnly));
         conf.write("[Paths]\nPlugins = plugins\n");
         conf.close();
-        strProgram = dirWithoutPlugins.filePath(QStringLiteral("tk318-config"));
+        strProgram = dirWithoutPlugins.filePath(QFileInfo(strProgram).fileName());
         QVERIFY(QFile::copy(QStringLiteral(TK318_CONFIG_EXECUTABLE), strProgram));
     }
     QProcess app;
@@ -105,6 +110,14 @@ void CVorentaAppTest::saysSoInOneLineAndFailsWithoutADisplay() {
     QVERIFY2(abError.contains(strSaid.toUtf8()), abError.constData());
     QVERIFY(app.readAllStandardOutput().isEmpty());
 }
+#endif
+
+// What the program printed, its lines ended by LF: Windows' C runtime ends them with CR LF.
+static QString TextOf(const QByteArray& abOutput) {
+    QString strText = QString::fromLocal8Bit(abOutput);
+    strText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return strText;
+}
 
 void CVorentaAppTest::answersItsOwnOptionsWithoutOpeningTheWindow_data() {
     QTest::addColumn<QStringList>("environment");
@@ -112,7 +125,7 @@ void CVorentaAppTest::answersItsOwnOptionsWithoutOpeningTheWindow_data() {
     QTest::addColumn<int>("nExitCode");
     QTest::addColumn<QString>("strOut"); // a regular expression that stdout matches
     const QString strHelp = QStringLiteral(
-        "^Usage: \\S*tk318-config \\[options\\]\n(.+\n)+\nOptions:\n  -h, --help +\\S.*\n"
+        "^Usage: \\S*tk318-config(\\.exe)? \\[options\\]\n(.+\n)+\nOptions:\n  -h, --help +\\S.*\n"
         "  -v, --version +\\S.*\n$");
     const QString strVersion = QStringLiteral("^tk318-config " TK318_VERSION "\n$");
     // Without a display as with one: the window would stay open with one.
@@ -157,9 +170,9 @@ void CVorentaAppTest::answersItsOwnOptionsWithoutOpeningTheWindow() {
     QVERIFY2(bFinished, "the window opened");
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.exitCode(), nExitCode);
-    const QString strOutput = QString::fromLocal8Bit(app.readAllStandardOutput());
+    const QString strOutput = TextOf(app.readAllStandardOutput());
     QVERIFY2(QRegularExpression(strOut).match(strOutput).hasMatch(), qPrintable(strOutput));
-    QCOMPARE(QString::fromLocal8Bit(app.readAllStandardError()), QString());
+    QCOMPARE(TextOf(app.readAllStandardError()), QString());
 }
 
 UI_TEST_MAIN(CVorentaAppTest)

@@ -162,8 +162,7 @@ TEST(UdevRuleDirsTest, TheVariableNamesTheFoldersInstead) {
     ASSERT_FALSE(astrUdevs.empty());
     EXPECT_EQ(astrUdevs.front(), "/etc/udev/rules.d");
     for (const char* pszDir : {"/run/udev/rules.d", "/usr/lib/udev/rules.d", "/lib/udev/rules.d"})
-        EXPECT_NE(std::find(astrUdevs.begin(), astrUdevs.end(), pszDir), astrUdevs.end())
-            << pszDir;
+        EXPECT_NE(std::find(astrUdevs.begin(), astrUdevs.end(), pszDir), astrUdevs.end()) << pszDir;
 }
 
 // The hint that the window and tk318ctl give reads the folders named, and none of udev's.
