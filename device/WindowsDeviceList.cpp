@@ -2,9 +2,11 @@
 
 #include <windows.h>
 
+// First, so that devpkey.h defines the property keys that it declares.
+#include <initguid.h>
+
 #include <cfgmgr32.h>
 #include <devpkey.h>
-#include <initguid.h> // defines the property keys that devpkey.h declares
 #include <setupapi.h>
 extern "C" {
 #include <hidsdi.h>

@@ -20,13 +20,7 @@ set -euo pipefail
 [ "$(id -u)" -eq 0 ] || exec sudo "$0" "$@"
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 readonly TRIPLET=x86_64-w64-mingw32
-on_display=false
-if [ "${1:-}" = --on-display ]; then # how the script runs itself on its X display
-    on_display=true
-    shift
-fi
-export TK318_STARTED=${TK318_STARTED:-$(date +%s)}
-started=$TK318_STARTED
+started=$(date +%s)
 say() { echo "windows-check: $*"; }
 
 # What the builds, the tests and the packages need, the host's Qt among them: its code
@@ -136,7 +130,7 @@ build_gtest() {
     keep_build gtest-mingw "$gtest_key"
 }
 [ -d "$gtest" ] || build_gtest
-$on_display || say "Qt and GoogleTest ready after $(($(date +%s) - started)) s"
+say "Qt and GoogleTest ready after $(($(date +%s) - started)) s"
 
 # wine, for the tests that the build lists and runs and for the packages' checks: a prefix of its
 # own, made anew each run, on an X display of its own (wine draws every window there). wine hands
@@ -144,7 +138,7 @@ $on_display || say "Qt and GoogleTest ready after $(($(date +%s) - started)) s"
 # WINEPATH: Qt's, and mingw-w64's runtime; Qt finds its plugins beside its own DLLs.
 runtime=$(dirname "$($TRIPLET-g++-posix -print-file-name=libstdc++-6.dll)")
 dll_dirs=("$qt/bin" "$runtime" "/usr/$TRIPLET/lib")
-export WINEPREFIX=${WINEPREFIX:-$cache/.wine-$$} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$cache/.wine-$$ WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 WINEPATH=$(printf 'Z:%s;' "${dll_dirs[@]}")
 export WINEPATH TK318_WINDOWS_PREFIXES="$qt;$gtest"
 
@@ -227,22 +221,34 @@ check_program() { # exe version
     wait "$pid" || true
 }
 
-if $on_display; then
-    cd "$repo"
-    wineboot -i >/dev/null 2>&1
-    # The project, warnings as errors; its tests through wine (the build lists them through it).
-    CI=true cmake --preset windows >/dev/null
-    cmake --build --preset windows
-    say "built after $(($(date +%s) - started)) s"
-    WINEQT_QPA_PLATFORM=offscreen ctest --preset windows
-    say "tests passed under wine after $(($(date +%s) - started)) s"
-    make_packages
-    exit
-fi
+# An X display of its own, the first free one.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+xvfb=$!
 clean_up() {
     wineserver -k 2>/dev/null || true
-    rm -rf --one-file-system "$WINEPREFIX"
+    kill "$xvfb" 2>/dev/null || true
+    rm -rf --one-file-system "$WINEPREFIX" "$display_file"
 }
 trap clean_up EXIT
-xvfb-run -a -s '-screen 0 1280x1024x24' "$0" --on-display
+for _ in $(seq 100); do
+    [ -s "$display_file" ] && break
+    sleep 0.1
+done
+export DISPLAY=:$(cat "$display_file")
+
+cd "$repo"
+# One wineserver for the whole run: each test would otherwise start it, and wine's services
+# with it, anew.
+mkdir -p "$WINEPREFIX"
+wineserver -p
+wineboot -i >/dev/null 2>&1
+# The project, warnings as errors; its tests through wine (the build lists them through it).
+CI=true cmake --preset windows >/dev/null
+cmake --build --preset windows </dev/null
+say "built after $(($(date +%s) - started)) s"
+# Each test's standard input is none: wine waits seconds on an inherited terminal or pipe.
+WINEQT_QPA_PLATFORM=offscreen ctest --preset windows </dev/null
+say "tests passed under wine after $(($(date +%s) - started)) s"
+make_packages
 say "passed in $(($(date +%s) - started)) s"
