@@ -159,7 +159,8 @@ copy_imports() { # folder
             if [ -n "$found" ]; then
                 cp "$found" "$1/"
                 queue+=("$1/$name")
-            elif [ -z "$(find "$system32" -maxdepth 1 -iname "$name" -print -quit)" ]; then
+            elif [[ ! $name =~ ^(api|ext)-ms- ]] && # Windows' API sets
+                [ -z "$(find "$system32" -maxdepth 1 -iname "$name" -print -quit)" ]; then
                 say "$(basename "$file") needs $name, which is neither built nor Windows' own"
                 return 1
             fi
@@ -196,11 +197,14 @@ make_packages() {
     local programs=$WINEPREFIX/drive_c/Program\ Files/TK318\ Config
     local menu=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs
     WINEPATH= wine "$setup" /S
-    wineserver -w
     [ -f "$menu/TK318 Config-CN.lnk" ] || { say "no Start-menu entry"; return 1; }
     check_program "$programs/tk318-config.exe" "$version"
+    # The uninstaller runs from a copy of itself in the temporary folder, and returns at once.
     WINEPATH= wine "$programs/uninstall.exe" /S
-    wineserver -w
+    for _ in $(seq 300); do
+        [ -e "$programs" ] || break
+        sleep 0.1
+    done
     if [ -e "$programs" ] || [ -e "$menu/TK318 Config-CN.lnk" ]; then
         say "the uninstaller left files behind"
         return 1
@@ -211,7 +215,7 @@ make_packages() {
 # The program answers --version, and opens its window and keeps it open until it is closed.
 check_program() { # exe version
     local out
-    out=$(cd "$(dirname "$1")" && WINEPATH= wine "$1" --version)
+    out=$(cd "$(dirname "$1")" && WINEPATH= wine "$1" --version | tr -d '\r')
     [ "$out" = "tk318-config $2" ] || { say "$1 --version gave: $out"; return 1; }
     (cd "$(dirname "$1")" && WINEPATH= exec wine "$1") &
     local pid=$!
@@ -248,7 +252,7 @@ CI=true cmake --preset windows >/dev/null
 cmake --build --preset windows </dev/null
 say "built after $(($(date +%s) - started)) s"
 # Each test's standard input is none: wine waits seconds on an inherited terminal or pipe.
-WINEQT_QPA_PLATFORM=offscreen ctest --preset windows </dev/null
+WINEQT_QPA_PLATFORM=offscreen ctest --preset windows -j4 </dev/null
 say "tests passed under wine after $(($(date +%s) - started)) s"
 make_packages
 say "passed in $(($(date +%s) - started)) s"

@@ -2,8 +2,8 @@
 ; Files, a Start-menu entry for every user, an entry in Windows' list of installed programs,
 ; and an uninstaller that takes all of it away again.
 ; makensis -DVERSION=1.2.3.4 -DSTAGE=<folder of the zip's files> -DOUTFILE=<setup.exe> this.nsi
-Unicode true
-!include "x64.nsh"
+; A 64-bit installer: 32-bit Windows refuses to start it, as it would the program.
+Target amd64-unicode
 
 !define NAME "TK318 Config-CN"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\tk318-config"
@@ -26,10 +26,6 @@ UninstPage uninstConfirm
 UninstPage instfiles
 
 Function .onInit
-    ${IfNot} ${RunningX64}
-        MessageBox MB_ICONSTOP "${NAME} needs 64-bit Windows."
-        Abort
-    ${EndIf}
     SetRegView 64
 FunctionEnd
 
