@@ -106,4 +106,10 @@ public:
     // The backend of this system (hidapi + udev, or Windows' own HID interface); defined by
     // the target that tk318_device_system names, which a program that calls it links.
     static HidBackend& System();
+
+protected:
+    // OpenDevice for a backend that opens a listed device by its path: the index-th of
+    // EnumerateDevices, through OpenDevicePath.
+    uint8_t OpenListedDevice(uint32_t index, uint16_t vid, uint16_t pid,
+                             std::unique_ptr<HidConnection>& connection);
 };
