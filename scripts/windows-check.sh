@@ -66,6 +66,7 @@ Dir::Etc::sourcelist "$apt/sources.list";
 Dir::Etc::sourceparts "$apt/sources.list.d";
 Dir::State::Lists "$apt/lists";
 Dir::Cache "$apt/cache";
+APT::Sandbox::User "root";
 END
     export APT_CONFIG=$apt/apt.conf
     apt-cache showsrc --only-source "$1" 2>/dev/null | grep -qx "Version: $2" ||
