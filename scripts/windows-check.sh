@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds and tests this tree for 64-bit Windows on a Debian machine, as root: Qt's qtbase and
-# hidapi cross-built with mingw-w64 from Debian's own source packages, GoogleTest from Debian's
-# sources, then the windows preset into build/windows with warnings as errors, its tests under
-# wine on an Xvfb display of its own (the protocol and unit tests, the dialog tests on the
-# emulated reader), and the two packages:
+# Builds and tests this tree for 64-bit Windows on a Debian machine, as root: Qt's qtbase
+# cross-built with mingw-w64 from Debian's own source package, GoogleTest from Debian's sources,
+# then the windows preset into build/windows with warnings as errors, its tests under wine on an
+# Xvfb display of its own (the protocol and unit tests, the dialog tests on the emulated
+# reader), and the two packages, each tried under wine:
 #   build/windows/tk318-config-VERSION-windows-x86_64.zip  the program with every DLL and Qt
 #                                                          plugin it needs
 #   build/windows/tk318-config-VERSION-setup.exe           NSIS: Program Files, Start menu,
@@ -11,7 +11,7 @@
 # The Linux checks are scripts/test.sh's; nothing of Linux is built here.
 #
 # usage: windows-check.sh
-# Qt, hidapi and GoogleTest are built once and kept in ${XDG_CACHE_HOME:-~/.cache}/tk318-config/,
+# Qt and GoogleTest are built once and kept in ${XDG_CACHE_HOME:-~/.cache}/tk318-config/,
 # each in a folder named after what it was built from: the source's version, the compiler's
 # version and the configure line. Qt's build takes at most 6 jobs
 # (TK318_WINDOWS_QT_JOBS lowers it); CMAKE_BUILD_PARALLEL_LEVEL is the project's.
