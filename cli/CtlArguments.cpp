@@ -12,33 +12,23 @@
 
 #include "cli/CardKey.h"
 #include "cli/CtlExitCodes.h"
+#include "cli/CtlHelpFormatter.h"
+#include "cli/CtlLines.h"
 #include "cli/CtlReaders.h"
+#include "cli/CtlUsageError.h"
+#include "cli/FlagValue.h"
 #include "cli/ReaderFilter.h"
 #include "cli/SettingsFile.h"
 #include "protocol/SecretMemory.h"
 
 namespace {
-// Each line of the exit code table, for the commands that can end with it.
-constexpr const char* EXIT_DONE = "  0  done";
-constexpr const char* EXIT_STOPPED = "  0  done, or ended by Ctrl+C (SIGINT) or SIGTERM";
-constexpr const char* EXIT_READER_FAILED = "  1  the reader answered with a failure";
-constexpr const char* EXIT_USAGE = "  2  usage error; nothing was sent";
-constexpr const char* EXIT_NO_READER = "  3  no reader attached, or none at --device";
-constexpr const char* EXIT_TIMEOUT = "  4  no answer within --timeout";
-constexpr const char* EXIT_IO_ERROR =
-    "  5  I/O error, permission denied included, or stdout not writable";
-constexpr const char* EXIT_REFUSED =
-    "  6  a reader refused by --only-port or --only-serial; nothing was sent to it";
-constexpr const char* EXIT_ONCE = "  1, 3, 4, 6  with --once: that reader's code, as set gives it";
-constexpr const char* EXIT_SIGNAL = "  130, 143  ended by Ctrl+C (SIGINT) or SIGTERM";
-constexpr const char* EXIT_SECOND_SIGNAL =
-    "  130, 143  a second Ctrl+C or SIGTERM, which does not wait for the reader in progress";
+// The lines of the tool's own exit code table that speak of several commands.
 constexpr const char* EXIT_ANY_DONE =
     "  0  done, or monitor or watch ended by Ctrl+C (SIGINT) or SIGTERM";
 constexpr const char* EXIT_ANY_SIGNAL =
     "  130, 143  set or baud ended by Ctrl+C or SIGTERM, watch by a second one";
 
-std::string FormatExitCodes(std::initializer_list<const char*> lines) {
+std::string FormatExitCodes(const std::vector<const char*>& lines) {
     std::string strText = "Exit codes:";
     for (const char* pszLine : lines)
         strText.append("\n").append(pszLine);
@@ -183,8 +173,13 @@ void AddSettingsOptions(CLI::App& set, CCtlOptions& options) {
            "how long to wait for the reader's answer (default 2)")
         ->type_name("SECONDS");
 }
+} // namespace
 
-void AddBaudOptions(CLI::App& baud, CCtlOptions& options) {
+void AddListOptions(const CCtlCommandSetup&) {}
+
+void AddBaudOptions(const CCtlCommandSetup& setup) {
+    CLI::App& baud = setup.command;
+    CCtlOptions& options = setup.options;
     baud.add_option_function<std::string>(
             "RATE",
             [&options](const std::string& text) {
@@ -198,17 +193,25 @@ void AddBaudOptions(CLI::App& baud, CCtlOptions& options) {
     AddReaderSelection(baud, options, true);
 }
 
-void AddSetOptions(CLI::App& set, CCtlOptions& options, bool& bPrintConfig) {
+void AddSetOptions(const CCtlCommandSetup& setup) {
+    CLI::App& set = setup.command;
+    CCtlOptions& options = setup.options;
     AddSettingsOptions(set, options);
     AddReaderFilterOptions(set, options.filter);
     AddReaderSelection(set, options, true);
-    set.add_flag("--print-config", bPrintConfig,
+    set.add_flag("--print-config", setup.bPrintConfig,
                  "print the settings file (--config) that stands for the options given, and send "
                  "nothing; a key only as key-file")
         ->configurable(false);
 }
 
-void AddWatchOptions(CLI::App& watch, CCtlOptions& options) {
+void AddMonitorOptions(const CCtlCommandSetup& setup) {
+    AddReaderSelection(setup.command, setup.options, false);
+}
+
+void AddWatchOptions(const CCtlCommandSetup& setup) {
+    CLI::App& watch = setup.command;
+    CCtlOptions& options = setup.options;
     AddSettingsOptions(watch, options);
     AddReaderFilterOptions(watch, options.filter);
     watch
@@ -216,51 +219,14 @@ void AddWatchOptions(CLI::App& watch, CCtlOptions& options) {
                   "end after the first reader, with its exit code, instead of at Ctrl+C or "
                   "SIGTERM")
         ->configurable(false);
+    watch
+        .add_flag("--check-files", options.bCheckFiles,
+                  "judge the settings and key files as watch does, with its warnings and its "
+                  "refusal (exit 2), and end without watching")
+        ->configurable(false);
 }
 
-// Whether the word is the name of an option of the tool or of one of its commands.
-bool IsOptionName(const CLI::App& app, const std::string& strWord) {
-    if (strWord.rfind('-', 0) != 0)
-        return false;
-    if (app.get_option_no_throw(strWord))
-        return true;
-    const auto commands = app.get_subcommands({});
-    return std::any_of(commands.begin(), commands.end(), [&strWord](const CLI::App* pCommand) {
-        return pCommand->get_option_no_throw(strWord) != nullptr;
-    });
-}
-
-// CLI11's own messages show the words they could not place, and the value they could not
-// convert: any of them may be the key. Only the names of options are shown.
-std::string DescribeParseError(const CLI::ParseError& error, const CLI::App& app) {
-    const std::string strError = error.what();
-    if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
-        std::string strNames;
-        bool bHidden = false;
-        for (const std::string& strWord : app.remaining(true)) {
-            const std::string strName = strWord.substr(0, strWord.find('='));
-            if (IsOptionName(app, strName))
-                strNames += (strNames.empty() ? ": " : ", ") + strName;
-            else
-                bHidden = true;
-        }
-        return "arguments were not expected" + strNames +
-               (bHidden ? std::string(strNames.empty() ? " (" : " (and others; ") +
-                              "not shown, as they may hold the key)"
-                        : "");
-    }
-    if (dynamic_cast<const CLI::ConversionError*>(&error)) {
-        constexpr std::string_view PREFIX = "Could not convert: ";
-        const size_t end = strError.find(" = ");
-        if (strError.rfind(PREFIX, 0) == 0 && end != std::string::npos &&
-            IsOptionName(app, strError.substr(PREFIX.size(), end - PREFIX.size())))
-            return strError.substr(PREFIX.size(), end - PREFIX.size()) +
-                   ": a value it does not take (not shown, as it may be the key)";
-        return "a value could not be read (not shown, as it may be the key)";
-    }
-    return strError;
-}
-
+namespace {
 void AddEmulation(CLI::App& app, CCtlOptions& options) {
     CLI::Option* pEmulate =
         app.add_option_function<std::string>(
@@ -292,6 +258,32 @@ void AddEmulation(CLI::App& app, CCtlOptions& options) {
         ->option_text("ack|fail|silent")
         ->needs(pEmulate);
 }
+
+// Whether --json was given, as far as the command line was read before it failed.
+bool IsJsonAsked(const CLI::Option& json) {
+    try {
+        return json.count() > 0 && json.as<bool>();
+    } catch (const CLI::Error&) {
+        return false;
+    }
+}
+
+// One line on stderr, and under --json the one document on stdout, as for any other failure.
+CCtlParseResult RefuseUsage(const std::string& strError, const std::string& strAfter, bool bJson,
+                            std::string strWarning) {
+    return {std::nullopt, CTL_EXIT_USAGE, FormatCtlLine(strError + strAfter), std::move(strWarning),
+            bJson ? FormatJsonDocument(CTL_EXIT_USAGE, {}, strError) : std::string()};
+}
+
+// Each command's help ends with the options of the tool that it takes too, laid out as its own,
+// and with its exit codes.
+void DescribeCommand(CLI::App& command, const CCtlCommandEntry& entry, const CLI::App& app,
+                     const CLI::Formatter& formatter) {
+    std::string strFooter = "Options of tk318ctl that work here too:\n";
+    for (const char* pszOption : entry.apszSharedOptions)
+        strFooter += formatter.make_option(app.get_option(pszOption), false);
+    command.footer(strFooter + "\n" + FormatExitCodes(entry.apszExitCodes));
+}
 } // namespace
 
 CCtlParseResult ParseCtlArguments(int argc, const char* const* argv) {
@@ -299,14 +291,22 @@ CCtlParseResult ParseCtlArguments(int argc, const char* const* argv) {
     // The result holds a copy of its own.
     const CWipeOnExit wipeKey([&options] { WipeCardKey(options.settings.abKey); });
     CLI::App app("Configures TK318 USB RFID readers from the command line.", "tk318ctl");
+    // First: the commands take the tool's formatter as they are added.
+    const auto pFormatter = std::make_shared<CCtlHelpFormatter>();
+    app.formatter(pFormatter);
     app.fallthrough();
     app.require_subcommand(1);
-    app.footer(FormatExitCodes({EXIT_ANY_DONE, EXIT_READER_FAILED, EXIT_USAGE, EXIT_NO_READER,
-                                EXIT_TIMEOUT, EXIT_IO_ERROR, EXIT_REFUSED, EXIT_ANY_SIGNAL}));
+    app.footer(FormatExitCodes({EXIT_ANY_DONE, CTL_EXIT_READER_FAILED_LINE, CTL_EXIT_USAGE_LINE,
+                                CTL_EXIT_NO_READER_LINE, CTL_EXIT_TIMEOUT_LINE,
+                                CTL_EXIT_IO_ERROR_LINE, CTL_EXIT_REFUSED_LINE, EXIT_ANY_SIGNAL}));
     app.set_version_flag("--version", "tk318ctl " TK318_VERSION, "print the version and exit");
-    app.add_flag("--json", options.bJson, "machine-readable output");
-    const auto pSettingsFile =
-        std::make_shared<CSettingsFileFormat>(app, std::vector<std::string>{"set", "watch"});
+    const CLI::Option* pJson = app.add_flag("--json", options.bJson, "machine-readable output");
+    std::vector<std::string> astrConfigured;
+    for (const CCtlCommandEntry& entry : CtlCommandTable())
+        if (std::find(entry.apszSharedOptions.begin(), entry.apszSharedOptions.end(),
+                      std::string_view("--config")) != entry.apszSharedOptions.end())
+            astrConfigured.push_back(entry.pszName);
+    const auto pSettingsFile = std::make_shared<CSettingsFileFormat>(app, astrConfigured);
     app.set_config("--config", "",
                    "set and watch: their options from this file, INI or TOML, one a line named "
                    "as the option (pages = 0-3, reverse = true); the command line outranks it")
@@ -325,80 +325,44 @@ CCtlParseResult ParseCtlArguments(int argc, const char* const* argv) {
     app.config_formatter(pSettingsFile);
     AddEmulation(app, options);
 
-    CLI::App* pList = app.add_subcommand(
-        "list", "every attached reader: node, manufacturer, product and serial number");
-    CLI::App* pSet = app.add_subcommand(
-        "set", "send the reader settings and wait for its acknowledgement; unset options take "
-               "the configuration window's opening values");
-    CLI::App* pBaud = app.add_subcommand("baud", "print the reader's baud rate, or set it");
-    CLI::App* pMonitor = app.add_subcommand(
-        "monitor", "print every input report with a timestamp until interrupted");
-    CLI::App* pWatch = app.add_subcommand(
-        "watch", "configure every attached reader as set does, then each one as it is plugged "
-                 "in, one line per reader, until Ctrl+C or SIGTERM");
     bool bPrintConfig = false;
-    AddSetOptions(*pSet, options, bPrintConfig);
-    AddBaudOptions(*pBaud, options);
-    AddReaderSelection(*pMonitor, options, false);
-    AddWatchOptions(*pWatch, options);
-    const CLI::Option* pJson = app.get_option("--json");
-    const CLI::Option* pConfig = app.get_option("--config");
-    const CLI::Option* pEmulate = app.get_option("--emulate");
-    const CLI::Option* pEmulateAnswer = app.get_option("--emulate-answer");
-    // Laid out as the command's own options are.
-    const CLI::Formatter formatter;
-    const auto describe = [&formatter](CLI::App& command,
-                                       std::initializer_list<const CLI::Option*> shared,
-                                       std::initializer_list<const char*> exitCodes) {
-        std::string strFooter = "Options of tk318ctl that work here too:\n";
-        for (const CLI::Option* pOption : shared)
-            strFooter += formatter.make_option(pOption, false);
-        command.footer(strFooter + "\n" + FormatExitCodes(exitCodes));
-    };
-    describe(*pList, {pJson, pEmulate}, {EXIT_DONE, EXIT_USAGE, EXIT_NO_READER, EXIT_IO_ERROR});
-    describe(*pSet, {pJson, pConfig, pEmulate, pEmulateAnswer},
-             {EXIT_DONE, EXIT_READER_FAILED, EXIT_USAGE, EXIT_NO_READER, EXIT_TIMEOUT,
-              EXIT_IO_ERROR, EXIT_REFUSED, EXIT_SIGNAL});
-    describe(*pBaud, {pJson, pEmulate},
-             {EXIT_DONE, EXIT_USAGE, EXIT_NO_READER, EXIT_IO_ERROR, EXIT_SIGNAL});
-    describe(*pMonitor, {pJson, pEmulate},
-             {EXIT_STOPPED, EXIT_USAGE, EXIT_NO_READER, EXIT_IO_ERROR});
-    describe(*pWatch, {pJson, pConfig, pEmulate, pEmulateAnswer},
-             {EXIT_STOPPED, EXIT_ONCE, EXIT_USAGE, EXIT_IO_ERROR, EXIT_SECOND_SIGNAL});
+    for (const CCtlCommandEntry& entry : CtlCommandTable()) {
+        CLI::App* pCommand = app.add_subcommand(entry.pszName, entry.pszHelp);
+        entry.pfnAddOptions({*pCommand, options, bPrintConfig});
+        DescribeCommand(*pCommand, entry, app, *pFormatter);
+    }
 
+    // Before CLI11 reads a flag's value, each of its versions in its own way.
+    if (const std::string strError = CheckFlagValues(app, argc, argv); !strError.empty())
+        return RefuseUsage(strError, " (see tk318ctl --help)", IsFlagGiven(argc, argv, "--json"),
+                           {});
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForVersion& version) {
-        return {std::nullopt, CTL_EXIT_DONE, std::string(version.what()) + "\n", {}};
+        return {std::nullopt, CTL_EXIT_DONE, std::string(version.what()) + "\n", {}, {}};
     } catch (const CLI::CallForHelp&) {
-        return {std::nullopt, CTL_EXIT_DONE, app.help(), {}};
+        return {std::nullopt, CTL_EXIT_DONE, app.help(), {}, {}};
     } catch (const CLI::ParseError& error) {
         std::string strError = pSettingsFile->Locate(error);
         if (strError.empty())
-            strError = app.get_subcommands().empty()
-                           ? "a command is required: list, set, baud, monitor or watch"
-                           : DescribeParseError(error, app);
-        return {std::nullopt, CTL_EXIT_USAGE, "tk318ctl: " + strError + " (see tk318ctl --help)\n",
-                pSettingsFile->Warning()};
+            strError =
+                app.get_subcommands().empty() && dynamic_cast<const CLI::RequiredError*>(&error)
+                    ? DescribeMissingCommand(app)
+                    : DescribeParseError(error, app);
+        return RefuseUsage(strError, " (see tk318ctl --help)", IsJsonAsked(*pJson),
+                           pSettingsFile->Warning());
     }
 
+    const CLI::App& command = *app.get_subcommands().front();
     if (bPrintConfig) {
-        const CSettingsFileText file = WriteSettingsFile(*pSet);
+        const CSettingsFileText file = WriteSettingsFile(command);
         if (!file.strError.empty())
-            return {std::nullopt, CTL_EXIT_USAGE, "tk318ctl: " + file.strError + "\n",
-                    pSettingsFile->Warning()};
-        return {std::nullopt, CTL_EXIT_DONE, file.strText, pSettingsFile->Warning()};
+            return RefuseUsage(file.strError, "", options.bJson, pSettingsFile->Warning());
+        return {std::nullopt, CTL_EXIT_DONE, file.strText, pSettingsFile->Warning(), {}};
     }
-    if (*pWatch)
-        options.nCommand = CtlCommand::Watch;
-    else if (*pSet)
-        options.nCommand = CtlCommand::Set;
-    else if (*pBaud)
-        options.nCommand = CtlCommand::Baud;
-    else if (*pMonitor)
-        options.nCommand = CtlCommand::Monitor;
-    else
-        options.nCommand = CtlCommand::List;
+    for (const CCtlCommandEntry& entry : CtlCommandTable())
+        if (command.get_name() == entry.pszName)
+            options.nCommand = entry.nCommand;
     options.strKeyFileOrigin = pSettingsFile->Origin("key-file");
-    return {std::move(options), CTL_EXIT_DONE, {}, pSettingsFile->Warning()};
+    return {std::move(options), CTL_EXIT_DONE, {}, pSettingsFile->Warning(), {}};
 }

@@ -8,9 +8,6 @@ bool WriteOutput(std::ostream& out, std::ostream& err, std::string_view text) {
     if (out.write(text.data(), static_cast<std::streamsize>(text.size())) && out.flush())
         return true;
     const int error = errno;
-    // Cut short by a stop signal: the command ends as the signal asks, without a word.
-    if (error == EINTR)
-        return false;
     err << "tk318ctl: writing the output failed";
     if (error != 0)
         err << ": " << std::strerror(error);

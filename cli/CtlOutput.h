@@ -5,5 +5,4 @@
 
 // Writes the text to out and flushes it. When it does not get there (a closed pipe, a full
 // disk), says so in one line on err and returns false: the command then ends with exit 5.
-// A write cut short by a stop signal returns false without a line.
 bool WriteOutput(std::ostream& out, std::ostream& err, std::string_view text);

@@ -1,25 +1,8 @@
 #include "cli/CtlReport.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
+#include "cli/CtlLines.h"
 #include "cli/CtlOptions.h"
 #include "cli/CtlOutput.h"
-#include "cli/ReportText.h"
-
-namespace {
-QString ToJson(const std::string& text) {
-    return QString::fromStdString(text);
-}
-} // namespace
-
-QJsonValue FormatJsonPort(const std::string& strPortPath) {
-    return strPortPath.empty() ? QJsonValue(QJsonValue::Null) : QJsonValue(ToJson(strPortPath));
-}
-
-std::string FormatTextPort(const std::string& strPortPath) {
-    return strPortPath.empty() ? "(no port)" : EscapeControlCharacters(strPortPath);
-}
 
 CCtlReport::CCtlReport(const CCtlOptions& options, std::ostream& out, std::ostream& err)
     : m_bJson(options.bJson),
@@ -28,17 +11,9 @@ CCtlReport::CCtlReport(const CCtlOptions& options, std::ostream& out, std::ostre
 
 void CCtlReport::AddReader(const HidDeviceInfo& info) {
     if (m_bJson)
-        m_readers.append(QJsonObject{{"path", ToJson(info.strPath)},
-                                     {"manufacturer", ToJson(info.strManufacturer)},
-                                     {"product", ToJson(info.strProduct)},
-                                     {"serial", ToJson(info.strSerialNumber)},
-                                     {"port", FormatJsonPort(info.strPortPath)}});
+        m_readers.append(MakeListJson(info));
     else
-        Print(EscapeControlCharacters(info.strPath) + '\t' +
-              EscapeControlCharacters(info.strManufacturer) + '\t' +
-              EscapeControlCharacters(info.strProduct) + '\t' +
-              EscapeControlCharacters(info.strSerialNumber) + '\t' +
-              FormatTextPort(info.strPortPath) + '\n');
+        Print(FormatListLine(info));
 }
 
 void CCtlReport::AddOutcome(const std::string& strPath, const CReaderOutcome& outcome) {
@@ -46,29 +21,22 @@ void CCtlReport::AddOutcome(const std::string& strPath, const CReaderOutcome& ou
     if (outcome.nExitCode != CTL_EXIT_DONE)
         AddNote(strPath, outcome.strMessage);
     if (m_bJson) {
-        QJsonObject reader{{"path", ToJson(strPath)},
-                           {"exit", outcome.nExitCode},
-                           {"message", ToJson(outcome.strMessage)}};
-        if (!outcome.abAnswer.empty())
-            reader["answer"] = ToJson(FormatReportBytes(outcome.abAnswer));
-        if (outcome.nBaudRate)
-            reader["baud"] = static_cast<qint64>(*outcome.nBaudRate);
-        m_readers.append(reader);
+        m_readers.append(MakeOutcomeJson(strPath, outcome));
     } else if (outcome.nExitCode == CTL_EXIT_DONE) {
         if (m_bBareBaudRate && outcome.nBaudRate)
             Print(std::to_string(*outcome.nBaudRate) + '\n');
         else
-            Print(EscapeControlCharacters(strPath) + ": " + outcome.strMessage + '\n');
+            Print(FormatOutcomeLine(strPath, outcome));
     }
 }
 
 void CCtlReport::AddNote(const std::string& strPath, const std::string& strText) {
-    m_err << "tk318ctl: " << EscapeControlCharacters(strPath) << ": " << strText << std::endl;
+    m_err << FormatReaderLine(strPath, strText) << std::flush;
 }
 
 int CCtlReport::Refuse(int nExitCode, const std::string& strError) {
     NoteExitCode(nExitCode);
-    m_err << "tk318ctl: " << strError << std::endl;
+    m_err << FormatCtlLine(strError) << std::flush;
     if (m_bJson)
         PrintJson(strError);
     return ExitCode();
@@ -90,10 +58,7 @@ int CCtlReport::ExitCode() const {
 }
 
 void CCtlReport::PrintJson(const std::string& strError) {
-    QJsonObject document{{"exit", m_nExitCode}, {"readers", m_readers}};
-    if (!strError.empty())
-        document["error"] = ToJson(strError);
-    Print(QJsonDocument(document).toJson(QJsonDocument::Compact).toStdString() + '\n');
+    Print(FormatJsonDocument(m_nExitCode, m_readers, strError));
 }
 
 void CCtlReport::Print(const std::string& strText) {

@@ -4,17 +4,11 @@
 #include <string>
 
 #include <QJsonArray>
-#include <QJsonValue>
 
 #include "cli/ReaderOutcome.h"
 #include "device/HidBackend.h"
 
 struct CCtlOptions;
-
-// A reader's USB port in JSON output: null where none is known.
-QJsonValue FormatJsonPort(const std::string& strPortPath);
-// The same in a line of text.
-std::string FormatTextPort(const std::string& strPortPath);
 
 // What list, set and baud found, for people or, with --json, as one JSON document on stdout.
 // Failures always get a line on stderr too. The exit code is that of the first failure, or 5

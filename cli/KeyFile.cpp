@@ -6,8 +6,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +47,7 @@ void ReadOpened(int fd, bool bStdin, size_t nMaxBytes, CSecretFile& file) {
         return;
     }
     file.nMode = status.st_mode;
+    file.nOwner = status.st_uid;
     if (S_ISDIR(status.st_mode)) {
         file.strError = "is a directory";
         return;
@@ -88,6 +91,31 @@ std::string FindKeyLine(std::string_view text, std::string_view& line) {
         bFound = true;
     }
     return bFound ? std::string{} : "holds no key";
+}
+
+bool OthersCanChange(unsigned nMode) {
+    return S_ISREG(nMode) && (nMode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+// "mode 0644"
+std::string FormatMode(unsigned nMode) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", nMode & 07777);
+    return std::string("mode ") + mode;
+}
+
+// Who may read or change the key in the file: a refusal where another user owns it and watch
+// runs unattended, else a warning of all that is wrong.
+CKeyFileRead JudgeKeyAccess(const std::string& strPath, const CSecretFile& file, bool bUnattended) {
+    if (const std::string strOwner = DescribeKeyOwner(file.nOwner);
+        bUnattended && !strOwner.empty())
+        return Refuse(strPath, true, std::string(WATCH_OWNER_RULE) + ": " + strOwner);
+    const std::string strProblems = DescribeKeyAccess(strPath, file.nMode, file.nOwner);
+    return {std::nullopt,
+            {},
+            strProblems.empty()
+                ? ""
+                : std::string(KEY_FILE_OPTION) + " " + strPath + ": " + strProblems};
 }
 
 CKeyFileRead ParseKeyText(const std::string& strPath, const std::string& text) {
@@ -139,19 +167,43 @@ bool OthersCanReadKey(const std::string& strPath, unsigned nMode) {
 
 std::string DescribeOpenKey(const std::string& strPath, unsigned nMode) {
     const bool bRead = OthersCanReadKey(strPath, nMode);
-    const bool bWrite = S_ISREG(nMode) && (nMode & (S_IWGRP | S_IWOTH)) != 0;
+    const bool bWrite = OthersCanChange(nMode);
     if (!bRead && !bWrite)
         return {};
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", nMode & 07777);
-    return std::string("mode ") + mode + " lets other users " +
+    return FormatMode(nMode) + " lets other users " +
            (bRead && bWrite ? "read and change the key; chmod go-rw"
             : bRead         ? "read the key; chmod go-r"
                             : "change the key; chmod go-w") +
            " the file";
 }
 
-CKeyFileRead ReadKeyFile(const std::string& strPath) {
+std::string DescribeChangeableSettings(unsigned nMode) {
+    if (!OthersCanChange(nMode))
+        return {};
+    return FormatMode(nMode) +
+           " lets other users change the settings, the key-file and the allow-lists among "
+           "them; chmod go-w the file";
+}
+
+std::string DescribeKeyOwner(unsigned nOwner) {
+    if (nOwner == 0 || nOwner == ::geteuid())
+        return {};
+    std::string strOwner = "uid " + std::to_string(nOwner);
+    struct passwd entry {};
+    struct passwd* pEntry = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(nOwner, &entry, buffer.data(), buffer.size(), &pEntry) == 0 && pEntry)
+        strOwner += std::string(" (") + pEntry->pw_name + ")";
+    return "owned by " + strOwner + ", who can read and change the key; chown it to you or root";
+}
+
+std::string DescribeKeyAccess(const std::string& strPath, unsigned nMode, unsigned nOwner) {
+    const std::string strOpen = DescribeOpenKey(strPath, nMode);
+    const std::string strOwner = DescribeKeyOwner(nOwner);
+    return strOpen.empty() || strOwner.empty() ? strOpen + strOwner : strOpen + "; " + strOwner;
+}
+
+CKeyFileRead ReadKeyFile(const std::string& strPath, bool bUnattended) {
     if (strPath == "-" && ::isatty(STDIN_FILENO))
         return Refuse(strPath, true,
                       "standard input is a terminal, where the key would show; pipe it in or "
@@ -165,8 +217,23 @@ CKeyFileRead ReadKeyFile(const std::string& strPath) {
                           " bytes; a key file holds one line");
     CKeyFileRead key = ParseKeyText(strPath, file.strText);
     WipeText(file.strText);
-    if (const std::string strOpen = DescribeOpenKey(strPath, file.nMode);
-        key.abKey && strPath != "-" && !strOpen.empty())
-        key.strWarning = std::string(KEY_FILE_OPTION) + " " + strPath + ": " + strOpen;
-    return key;
+    if (!key.abKey || strPath == "-")
+        return key;
+    CKeyFileRead judged = JudgeKeyAccess(strPath, file, bUnattended);
+    if (judged.strError.empty())
+        judged.abKey = key.abKey;
+    WipeCardKey(*key.abKey);
+    return judged;
+}
+
+CKeyFileRead JudgeKeyFileSource(const std::string& strPath) {
+    struct stat status {};
+    // The credential's source is elsewhere, encrypted by systemd-creds for one.
+    if (strPath == "-" || (::stat(strPath.c_str(), &status) != 0 && errno == ENOENT))
+        return {};
+    CSecretFile file = ReadSecretFile(strPath, MAX_KEY_FILE_BYTES);
+    WipeText(file.strText);
+    if (!file.strError.empty())
+        return Refuse(strPath, file.bOpened, file.strError);
+    return JudgeKeyAccess(strPath, file, true);
 }

@@ -5,7 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <fnmatch.h>
 
-#include "cli/ReportText.h"
+#include "cli/CtlLines.h"
 
 namespace {
 // Nothing known (empty) matches no pattern, not even "*": an unknown port is never a listed one.
@@ -47,14 +47,12 @@ void AddReaderFilterOptions(CLI::App& command, CReaderFilter& filter) {
 std::optional<CReaderOutcome> JudgeReader(const CReaderFilter& filter, const std::string& strPort,
                                           const std::string& strSerial) {
     if (!filter.astrPortPatterns.empty() && !MatchesAny(filter.astrPortPatterns, strPort))
-        return Refuse(strPort.empty()
-                          ? "no USB port is known for it (udev has recorded none), so "
-                            "it is not in only-port"
-                          : "port " + EscapeControlCharacters(strPort) + " is not in only-port");
+        return Refuse(strPort.empty() ? "no USB port is known for it (udev has recorded none), so "
+                                        "it is not in only-port"
+                                      : "port " + strPort + " is not in only-port");
     if (!filter.astrSerialPatterns.empty() && !MatchesAny(filter.astrSerialPatterns, strSerial))
         return Refuse(strSerial.empty() ? "it gives no serial number, so it is not in only-serial"
-                                        : "serial number " + EscapeControlCharacters(strSerial) +
-                                              " is not in only-serial");
+                                        : "serial number " + strSerial + " is not in only-serial");
     return std::nullopt;
 }
 
@@ -74,7 +72,9 @@ CReaderOutcome OpenAdmittedReader(CHIDDevice& device, const CReaderTarget& targe
 void WarnOfUnfilteredKey(const CReaderFilter& filter, const ReaderSettings& settings,
                          std::ostream& err) {
     if (filter.astrPortPatterns.empty() && settings.abKey != ReaderSettings().abKey)
-        err << "tk318ctl: warning: the card key goes to every device that gives a TK318's ids, "
-               "on any USB port; name the readers' ports with --only-port (see tk318ctl list)"
-            << std::endl;
+        err << FormatCtlWarning(
+                   "the card key goes to every device that gives a TK318's ids, on any "
+                   "USB port; name the readers' ports with --only-port (see tk318ctl "
+                   "list)")
+            << std::flush;
 }

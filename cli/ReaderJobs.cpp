@@ -1,12 +1,15 @@
 #include "cli/ReaderJobs.h"
 
 #include <cstdint>
+#include <memory>
+#include <system_error>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-CReaderJobs::CReaderJobs(size_t nLimit)
-    : m_nLimit(nLimit), m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+CReaderJobs::CReaderJobs(size_t nLimit, ThreadStarter startThread)
+    : m_nLimit(nLimit), m_startThread(std::move(startThread)),
+      m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 CReaderJobs::~CReaderJobs() {
     m_waiting.clear();
@@ -39,8 +42,12 @@ std::vector<CReaderJobs::CFinished> CReaderJobs::TakeFinished() {
         finished.swap(m_finished);
     }
     for (const CFinished& job : finished) {
-        // Its outcome is in: the thread is at its end.
+        // Its outcome is in: the thread is at its end, if it had one.
         const auto it = m_running.find(job.nTicket);
+        if (it == m_running.end()) {
+            --m_nThreadless;
+            continue;
+        }
         it->second.join();
         m_running.erase(it);
     }
@@ -53,18 +60,37 @@ void CReaderJobs::AwaitFinished() {
     m_finishedChanged.wait(lock, [this] { return !m_finished.empty() || m_running.empty(); });
 }
 
+std::thread CReaderJobs::StartThread(std::function<void()> run) {
+    return std::thread(std::move(run));
+}
+
 void CReaderJobs::StartWaiting() {
     while (m_running.size() < m_nLimit && !m_waiting.empty()) {
-        auto [nTicket, job] = std::move(m_waiting.front());
+        const size_t nTicket = m_waiting.front().first;
+        // Shared with the thread, so that it stays here if no thread can be made.
+        const auto pJob = std::make_shared<const Job>(std::move(m_waiting.front().second));
+        try {
+            m_running.emplace(nTicket,
+                              m_startThread([this, nTicket, pJob] { Run(nTicket, *pJob); }));
+        } catch (const std::system_error& error) {
+            // Threads are short (EAGAIN): one that ends frees one.
+            if (!m_running.empty()) {
+                m_waiting.front().second = *pJob;
+                return;
+            }
+            ++m_nThreadless;
+            Finish(nTicket, {CTL_EXIT_IO_ERROR,
+                             "no thread could be started for it: " + error.code().message()});
+        }
         m_waiting.pop_front();
-        // Copied by name: a lambda may not capture a structured binding before Clang 16.
-        m_running.emplace(
-            nTicket, std::thread([this, nId = nTicket, job = std::move(job)] { Run(nId, job); }));
     }
 }
 
 void CReaderJobs::Run(size_t nTicket, const Job& job) {
-    CReaderOutcome outcome = job();
+    Finish(nTicket, job());
+}
+
+void CReaderJobs::Finish(size_t nTicket, CReaderOutcome outcome) {
     {
         // The wake with the outcome, under the lock: whoever sees the outcome sees the wake.
         std::lock_guard lock(m_mutex);

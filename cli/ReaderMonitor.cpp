@@ -4,10 +4,8 @@
 #include <span>
 #include <vector>
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include "cli/CtlExitCodes.h"
+#include "cli/CtlLines.h"
 #include "cli/CtlOutput.h"
 #include "cli/ReportText.h"
 #include "device/HidStatus.h"
@@ -17,8 +15,8 @@ int MonitorReader(CHIDDevice& device, const std::string& strPath, bool bJson, st
                   std::ostream& err, const std::atomic<int>& nStopSignal) {
     std::vector<uint8_t> buffer = MakeInputReportBuffer(device);
     // On stderr, so that stdout holds the reports alone.
-    err << "tk318ctl: monitoring " << EscapeControlCharacters(strPath) << "; Ctrl+C ends"
-        << std::endl;
+    err << FormatCtlLine("monitoring " + EscapeControlCharacters(strPath) + "; Ctrl+C ends")
+        << std::flush;
     while (nStopSignal == 0) {
         uint32_t nRead = 0;
         const uint8_t status = device.GetInputReport_Interrupt(
@@ -26,22 +24,17 @@ int MonitorReader(CHIDDevice& device, const std::string& strPath, bool bJson, st
         if (status == HID_DEVICE_TRANSFER_TIMEOUT)
             continue;
         if (status != HID_DEVICE_SUCCESS) {
-            err << "tk318ctl: " << EscapeControlCharacters(strPath)
-                << ": reading failed: " << DescribeHidStatus(status) << std::endl;
+            err << FormatReaderLine(strPath,
+                                    std::string("reading failed: ") + DescribeHidStatus(status))
+                << std::flush;
             return CTL_EXIT_IO_ERROR;
         }
-        const std::string strTime = FormatLocalTimestamp(std::chrono::system_clock::now());
-        const std::string strBytes =
-            FormatReportBytes(std::span<const uint8_t>(buffer.data(), nRead));
         const std::string strLine =
-            bJson ? QJsonDocument(QJsonObject{{"time", QString::fromStdString(strTime)},
-                                              {"report", QString::fromStdString(strBytes)}})
-                        .toJson(QJsonDocument::Compact)
-                        .toStdString()
-                  : strTime + "  " + strBytes;
+            FormatMonitorLine(std::chrono::system_clock::now(),
+                              std::span<const uint8_t>(buffer.data(), nRead), bJson);
         // Nobody reads on (a pipe's reader has gone): stop rather than read in vain.
-        if (!WriteOutput(out, err, strLine + '\n'))
-            return nStopSignal != 0 ? CTL_EXIT_DONE : CTL_EXIT_IO_ERROR;
+        if (!WriteOutput(out, err, strLine))
+            return CTL_EXIT_IO_ERROR;
     }
     return CTL_EXIT_DONE;
 }

@@ -11,19 +11,16 @@
 #include <string>
 
 #include <QCoreApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "cli/CtlLines.h"
 #include "cli/CtlOptions.h"
 #include "cli/CtlOutput.h"
 #include "cli/CtlReaders.h"
-#include "cli/CtlReport.h"
 #include "cli/ReaderActions.h"
 #include "cli/ReaderFilter.h"
 #include "cli/ReaderJobs.h"
-#include "cli/ReportText.h"
 #include "device/ReaderIds.h"
 
 namespace {
@@ -32,29 +29,6 @@ struct CNodeChange {
     bool bArrived;
     std::string strPath;
 };
-
-std::string FormatLine(const HidDeviceInfo& info, const CReaderOutcome& outcome, bool bJson) {
-    const std::string strTime = FormatLocalTimestamp(std::chrono::system_clock::now());
-    if (bJson) {
-        QJsonObject line{{"time", QString::fromStdString(strTime)},
-                         {"path", QString::fromStdString(info.strPath)},
-                         {"serial", QString::fromStdString(info.strSerialNumber)},
-                         {"port", FormatJsonPort(info.strPortPath)},
-                         {"exit", outcome.nExitCode},
-                         {"message", QString::fromStdString(outcome.strMessage)}};
-        if (!outcome.abAnswer.empty())
-            line["answer"] = QString::fromStdString(FormatReportBytes(outcome.abAnswer));
-        return QJsonDocument(line).toJson(QJsonDocument::Compact).toStdString();
-    }
-    const std::string strSerial = info.strSerialNumber.empty()
-                                      ? std::string("(no serial number)")
-                                      : EscapeControlCharacters(info.strSerialNumber);
-    return strTime + "  " + EscapeControlCharacters(info.strPath) + "  " + strSerial + "  " +
-           (outcome.nExitCode == CTL_EXIT_DONE || outcome.nExitCode == CTL_EXIT_REFUSED
-                ? ""
-                : "failed: ") +
-           outcome.strMessage;
-}
 
 // A node that watch has heard of, and where its reader is.
 struct CWatchedNode {
@@ -68,9 +42,9 @@ struct CWatchedNode {
     };
     HidDeviceInfo info;
     State nState = State::InFlight;
-    size_t nTicket = 0;          // of its job, while in flight
-    bool bHeardInFlight = false; // the device manager's event for it came while its job ran
-    bool bBusyAtStart = false;   // the device manager was busy as its job began
+    size_t nTicket = 0;                 // of its job, while in flight
+    bool bBusyAtStart = false;          // the device manager was busy as its job began
+    bool bAdmittedAfterRefusal = false; // in flight again as the node let it in after a refusal
 };
 
 class CReaderWatch {
@@ -132,10 +106,14 @@ public:
             if (node != m_nodes.end() && node->second.nTicket == finished.nTicket &&
                 node->second.nState == CWatchedNode::State::InFlight) {
                 CWatchedNode& watched = node->second;
-                // The device manager's event came while it was being opened: the refusal
-                // may be from before its rules, so it is tried again rather than reported.
-                if (finished.outcome.bAccessDenied && watched.bHeardInFlight && !m_bStopping) {
+                // The device manager's rules may have come between the open and now, and its
+                // event for the node after this outcome: the node itself tells whether the
+                // refusal stands. Tried again once, so that a refusal that the node's mode does
+                // not show (a device cgroup's, say) is reported all the same.
+                if (finished.outcome.bAccessDenied && !m_bStopping &&
+                    !watched.bAdmittedAfterRefusal && m_backend.MayOpenDeviceNode(info.strPath)) {
                     Start(watched);
+                    watched.bAdmittedAfterRefusal = true;
                     continue;
                 }
                 // At boot udev works through every node; until it has, a refusal may be one
@@ -147,7 +125,8 @@ public:
                 watched.nState = finished.outcome.bAccessDenied ? CWatchedNode::State::Denied
                                                                 : CWatchedNode::State::Done;
             }
-            if (!Print(FormatLine(info, finished.outcome, m_options.bJson) + '\n')) {
+            if (!Print(FormatWatchLine(std::chrono::system_clock::now(), info, finished.outcome,
+                                       m_options.bJson))) {
                 nExitCode = CTL_EXIT_IO_ERROR;
                 return false;
             }
@@ -186,8 +165,7 @@ private:
                 Start(watched);
             break;
         case CWatchedNode::State::InFlight:
-            watched.bHeardInFlight = true;
-            break;
+            break; // a refusal is judged by the node when its outcome comes
         case CWatchedNode::State::Done:
             break; // udev's "change" of a reader told already
         }
@@ -226,7 +204,7 @@ private:
     void Start(CWatchedNode& watched) {
         m_bBegun = true;
         watched.nState = CWatchedNode::State::InFlight;
-        watched.bHeardInFlight = false;
+        watched.bAdmittedAfterRefusal = false;
         watched.bBusyAtStart = m_backend.IsDeviceManagerBusy();
         watched.nTicket = m_jobs.Add([this, target = CReaderTarget{watched.info}] {
             return RunOnReader(
@@ -238,8 +216,7 @@ private:
                         device, m_settings, m_options.timeout, s_nNoStop,
                         [this, &target](const std::string& strText) {
                             std::lock_guard lock(m_outputMutex);
-                            m_err << "tk318ctl: " << EscapeControlCharacters(target.info.strPath)
-                                  << ": " << strText << std::endl;
+                            m_err << FormatReaderLine(target.info.strPath, strText) << std::flush;
                         });
                 });
         });
@@ -288,7 +265,7 @@ int WatchReaders(const CCtlOptions& options, const ReaderSettings& settings, Hid
         pStopNotifier = std::make_unique<QSocketNotifier>(fdStopWake, QSocketNotifier::Read);
     WarnOfUnfilteredKey(options.filter, settings, err);
     // On stderr, so that stdout holds the readers' lines alone.
-    err << "tk318ctl: watching for readers; Ctrl+C ends" << std::endl;
+    err << FormatCtlLine("watching for readers; Ctrl+C ends") << std::flush;
 
     CReaderWatch watch(options, settings, backend, out, err);
     // The readers' outcomes wake the loop; without the means to, it looks for them often.

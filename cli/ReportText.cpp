@@ -1,5 +1,6 @@
 #include "cli/ReportText.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -9,34 +10,58 @@ constexpr char DIGITS[] = "0123456789ABCDEF";
 std::string EscapedByte(const char* pszPrefix, uint8_t byte) {
     return std::string(pszPrefix) + DIGITS[byte >> 4] + DIGITS[byte & 0x0F];
 }
+} // namespace
 
-// The length of the well-formed UTF-8 sequence that starts the text, or 0.
-size_t Utf8SequenceLength(std::string_view text) {
+bool IsDisguisingCharacter(char32_t nCharacter) {
+    return nCharacter < 0x20 || (nCharacter >= 0x7F && nCharacter <= 0x9F) ||
+           nCharacter == 0x061C ||                           // Arabic letter mark
+           (nCharacter >= 0x200B && nCharacter <= 0x200F) || // zero-width, LRM, RLM
+           (nCharacter >= 0x2028 && nCharacter <= 0x202E) || // separators, embeddings, overrides
+           (nCharacter >= 0x2060 && nCharacter <= 0x2069) || // word joiner, invisibles, isolates
+           nCharacter == 0xFEFF;
+}
+
+CUtf8Character DecodeUtf8Character(std::string_view text) {
+    if (text.empty())
+        return {};
     const auto lead = static_cast<uint8_t>(text[0]);
+    if (lead < 0x80)
+        return {lead, 1};
     size_t length = 0;
     uint8_t minSecond = 0x80;
     uint8_t maxSecond = 0xBF;
+    char32_t nCharacter = 0;
     if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
+        nCharacter = lead & 0x1F;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
+        nCharacter = lead & 0x0F;
         minSecond = lead == 0xE0 ? 0xA0 : 0x80; // no overlong forms
         maxSecond = lead == 0xED ? 0x9F : 0xBF; // no surrogates
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4;
+        nCharacter = lead & 0x07;
         minSecond = lead == 0xF0 ? 0x90 : 0x80;
         maxSecond = lead == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
     }
     if (length == 0 || text.size() < length)
-        return 0;
+        return {};
     for (size_t i = 1; i < length; ++i) {
         const auto byte = static_cast<uint8_t>(text[i]);
         if (byte < (i == 1 ? minSecond : 0x80) || byte > (i == 1 ? maxSecond : 0xBF))
-            return 0;
+            return {};
+        nCharacter = (nCharacter << 6) | (byte & 0x3F);
     }
-    return length;
+    return {nCharacter, length};
 }
-} // namespace
+
+std::string FormatCharacterEscape(char32_t nCharacter) {
+    std::string text = "\\u";
+    for (int nShift = 12; nShift >= 0; nShift -= 4)
+        text += DIGITS[(nCharacter >> nShift) & 0x0F];
+    return text;
+}
 
 std::string FormatReportBytes(std::span<const uint8_t> bytes) {
     std::string text;
@@ -54,9 +79,11 @@ std::string EscapeControlCharacters(std::string_view text) {
     std::string escaped;
     escaped.reserve(text.size());
     while (!text.empty()) {
+        const CUtf8Character character = DecodeUtf8Character(text);
         const auto byte = static_cast<uint8_t>(text[0]);
-        size_t taken = 1;
-        if (byte == '\t')
+        if (character.nLength == 0)
+            escaped += EscapedByte("\\x", byte);
+        else if (byte == '\t')
             escaped += "\\t";
         else if (byte == '\n')
             escaped += "\\n";
@@ -66,16 +93,11 @@ std::string EscapeControlCharacters(std::string_view text) {
             escaped += "\\\\";
         else if (byte < 0x20 || byte == 0x7F)
             escaped += EscapedByte("\\x", byte);
-        else if (byte < 0x80)
-            escaped += text[0];
-        else if ((taken = Utf8SequenceLength(text)) == 0) {
-            taken = 1;
-            escaped += EscapedByte("\\x", byte);
-        } else if (byte == 0xC2 && static_cast<uint8_t>(text[1]) < 0xA0)
-            escaped += EscapedByte("\\u00", static_cast<uint8_t>(text[1])); // C1 controls
+        else if (IsDisguisingCharacter(character.nCharacter))
+            escaped += FormatCharacterEscape(character.nCharacter);
         else
-            escaped += text.substr(0, taken);
-        text.remove_prefix(taken);
+            escaped += text.substr(0, character.nLength);
+        text.remove_prefix(std::max<size_t>(character.nLength, 1));
     }
     return escaped;
 }

@@ -7,6 +7,7 @@
 #include <streambuf>
 #include <string_view>
 
+#include "cli/FlagValue.h"
 #include "cli/KeyFile.h"
 #include "cli/ReportText.h"
 #include "protocol/SecretMemory.h"
@@ -96,6 +97,7 @@ std::string CSettingsFileFormat::Load(const std::string& strPath) const {
         return m_strRefusal;
     m_strText = std::move(file.strText);
     m_nMode = file.nMode;
+    m_nOwner = file.nOwner;
     if (m_strText.rfind(UTF8_BYTE_ORDER_MARK, 0) == 0)
         m_strText.erase(0, UTF8_BYTE_ORDER_MARK.size());
     m_bLoaded = true;
@@ -134,6 +136,9 @@ std::vector<CLI::ConfigItem> CSettingsFileFormat::from_config(std::istream&) con
         item.parents = {command.get_name()};
         taken.push_back(std::move(item));
     }
+    if (const std::string strChangeable = DescribeChangeableSettings(m_nMode);
+        m_strWarning.empty() && !strChangeable.empty())
+        m_strWarning = EscapeControlCharacters("--config " + m_strPath + ": " + strChangeable);
     return taken;
 }
 
@@ -180,12 +185,9 @@ bool CSettingsFileFormat::Take(CLI::ConfigItem& item, size_t nItem, const CLI::A
         return false;
 
     std::string& strValue = item.inputs.front();
-    if (pOption->get_expected_min() == 0) {
-        bool bChosen = false;
-        if (!CLI::detail::lexical_cast(strValue, bChosen) || !bChosen)
-            Refuse(LineOf(nItem), item.name,
-                   "a choice is made with true; for the other way, name the other option = true");
-    }
+    if (pOption->get_expected_min() == 0 && ReadFlagValue(strValue) != true)
+        Refuse(LineOf(nItem), item.name,
+               "a choice is made with true; for the other way, name the other option = true");
     if (item.name == KEY_FILE_NAME && !strValue.empty() && strValue != "-" &&
         std::filesystem::path(strValue).is_relative())
         strValue = (std::filesystem::path(m_strPath).parent_path() / strValue).string();
@@ -194,13 +196,17 @@ bool CSettingsFileFormat::Take(CLI::ConfigItem& item, size_t nItem, const CLI::A
 
 void CSettingsFileFormat::CheckKeyMode(size_t nItem) const {
     const std::string strOpen = DescribeOpenKey(m_strPath, m_nMode);
-    if (strOpen.empty())
-        return;
-    // A service runs watch unattended: the key others can read is not sent to any reader.
+    const std::string strOwner = DescribeKeyOwner(m_nOwner);
+    // A service runs watch unattended: a key that others can read, or that another user can
+    // change whatever the mode, is not sent to any reader.
     if (Command().get_name() == "watch" && OthersCanReadKey(m_strPath, m_nMode))
         Refuse(LineOf(nItem), KEY_NAME,
                "watch takes the key only from a file that only its owner can read: " + strOpen);
-    m_strWarning = EscapeControlCharacters("--config " + m_strPath + ": " + strOpen);
+    if (Command().get_name() == "watch" && !strOwner.empty())
+        Refuse(LineOf(nItem), KEY_NAME, std::string(WATCH_OWNER_RULE) + ": " + strOwner);
+    const std::string strProblems = DescribeKeyAccess(m_strPath, m_nMode, m_nOwner);
+    if (!strProblems.empty())
+        m_strWarning = EscapeControlCharacters("--config " + m_strPath + ": " + strProblems);
 }
 
 void CSettingsFileFormat::Refuse(size_t nLine, const std::string& strName,
@@ -324,12 +330,17 @@ CSettingsFileText WriteSettingsFile(const CLI::App& command) {
         }
         std::string strValue = pOption->results().back();
         if (pOption->get_expected_min() == 0) {
-            bool bChosen = false;
-            if (!CLI::detail::lexical_cast(strValue, bChosen) || !bChosen)
+            if (ReadFlagValue(strValue) != true)
                 continue; // --forward=false chose nothing
             strValue = "true";
         }
-        if (strName == KEY_FILE_NAME && strValue != "-")
+        // Standard input is read once, when set runs: a file that names it has no key to read.
+        if (strName == KEY_FILE_NAME && strValue == "-")
+            return {{},
+                    "--print-config writes the key only as a key-file line that names a file, "
+                    "not standard input: put the digits in a file that only you can read and "
+                    "give --key-file"};
+        if (strName == KEY_FILE_NAME)
             strValue = std::filesystem::absolute(strValue).string();
         const std::optional<std::string> quoted = QuoteValue(strValue);
         if (!quoted)

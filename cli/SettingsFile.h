@@ -55,7 +55,8 @@ private:
                              const std::string& strWhy) const;
     // Whether a name read from the file may be shown: the name of a command or an option.
     bool IsKnownName(const std::string& strName) const;
-    // A key written in the file: refused by watch where others can read it, else a warning.
+    // A key written in the file: refused by watch where others can read it or another user owns
+    // it, else a warning.
     void CheckKeyMode(size_t nItem) const;
     // A key given again on nLine, first given on nFirstLine.
     [[noreturn]] void RefuseRepeat(size_t nLine, const std::string& strName,
@@ -77,6 +78,7 @@ private:
     mutable std::string m_strPath;
     mutable std::string m_strText; // wiped when the object goes
     mutable unsigned m_nMode = 0;
+    mutable unsigned m_nOwner = 0;
     mutable bool m_bLoaded = false;
     mutable std::vector<CTakenKey> m_taken;
     mutable std::string m_strWarning;

@@ -23,9 +23,18 @@ install(FILES ${TK318_UNIT_FILE} DESTINATION ${TK318_SYSTEMD_UNIT_DIR})
 # The service's user, made by systemd-sysusers, which reads only its own directories.
 install(FILES ${TK318_RES}/systemd/tk318.sysusers DESTINATION ${TK318_SYSUSERS_DIR}
         RENAME tk318.conf)
-# The settings may hold the card key: root's alone; the service gets them as a credential.
-install(FILES ${TK318_RES}/systemd/tk318ctl.conf DESTINATION /etc/tk318
-        PERMISSIONS OWNER_READ OWNER_WRITE)
+# The settings may hold the card key: root's alone; the service gets them as a credential. An
+# edited file is the administrator's, kept as dpkg keeps a conffile: the defaults go in only
+# where there is none (the .deb's staging tree has none, so the package still holds them).
+install(CODE "
+    set(TK318_CONFFILE \"\$ENV{DESTDIR}/etc/tk318/tk318ctl.conf\")
+    if(EXISTS \"\${TK318_CONFFILE}\" OR IS_SYMLINK \"\${TK318_CONFFILE}\")
+        message(STATUS \"Kept: \${TK318_CONFFILE}\")
+    else()
+        list(APPEND CMAKE_ABSOLUTE_DESTINATION_FILES /etc/tk318/tk318ctl.conf)
+        file(INSTALL DESTINATION /etc/tk318 TYPE FILE PERMISSIONS OWNER_READ OWNER_WRITE
+             FILES \"${TK318_RES}/systemd/tk318ctl.conf\")
+    endif()")
 install(FILES ${TK318_RES}/debian/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tk318-config)
 install(FILES ${TK318_RES}/${TK318_APP_ID}.desktop
@@ -41,7 +50,7 @@ install(FILES ${TK318_RES}/tk318-config.svg
         RENAME ${TK318_APP_ID}.svg)
 install(FILES ${TK318_DOCS}/tk318-config.1.gz ${TK318_DOCS}/tk318ctl.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${TK318_DOCS}/copyright ${TK318_DOCS}/changelog.gz
+install(FILES ${TK318_DOCS}/copyright ${TK318_DOCS}/changelog.gz ${TK318_DOCS}/SERVICE.md.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${TK318_RES}/tk318ctl.bash-completion DESTINATION ${TK318_BASH_COMPLETION_DIR}
         RENAME tk318ctl)
@@ -77,8 +86,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TK318_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window's labels are Chinese; without a CJK font they show as boxes. Qt's Wayland platform
-# plugin is a package of its own; without it a Wayland-only session cannot show the window.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei, qt6-wayland")
+# plugin is a package of its own; without it a Wayland-only session cannot show the window. Qt's
+# own texts (a box's buttons, an edit's menu) follow the window's language through Qt's
+# catalogues, which qt6-translations-l10n ships; without it they are English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei, qt6-wayland, qt6-translations-l10n")
 # postinst makes the service's system user with systemd-sysusers, which systemd brings, or a
 # package of its own where systemd is not installed.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "systemd | systemd-standalone-sysusers | systemd-sysusers")

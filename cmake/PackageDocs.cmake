@@ -63,5 +63,15 @@ add_custom_command(
     COMMENT "Making the changelog from NEWS.md"
     VERBATIM)
 
+# The administrator's guide, which tk318ctl(1) points to, compressed as Debian's documents are.
+add_custom_command(
+    OUTPUT ${TK318_DOCS}/SERVICE.md.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/docs/SERVICE.md ${TK318_DOCS}/SERVICE.md
+    COMMAND ${TK318_GZIP} -9nf ${TK318_DOCS}/SERVICE.md
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/SERVICE.md
+    COMMENT "Compressing SERVICE.md"
+    VERBATIM)
+
 add_custom_target(tk318_docs ALL DEPENDS ${TK318_DOCS}/tk318-config.1.gz
-                                         ${TK318_DOCS}/tk318ctl.1.gz ${TK318_DOCS}/changelog.gz)
+                                         ${TK318_DOCS}/tk318ctl.1.gz ${TK318_DOCS}/changelog.gz
+                                         ${TK318_DOCS}/SERVICE.md.gz)

@@ -1,5 +1,6 @@
 #include "device/EmulatedHidBackend.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <QCoreApplication>
@@ -294,6 +295,17 @@ std::optional<HidDeviceInfo> EmulatedHidBackend::DescribeDevicePath(const std::s
 bool EmulatedHidBackend::IsDeviceNodeSettled(const std::string& strPath) {
     std::lock_guard lock(m_mutex);
     return !m_unsettled.count(strPath);
+}
+
+bool EmulatedHidBackend::MayOpenDeviceNode(const std::string& strPath) {
+    std::lock_guard lock(m_mutex);
+    const bool bAttached =
+        std::any_of(m_devices.begin(), m_devices.end(), [&strPath](const auto& device) {
+            return device.second->Info().strPath == strPath;
+        });
+    const auto failing = m_failingOpens.find(strPath);
+    return bAttached &&
+           (failing == m_failingOpens.end() || failing->second != HID_DEVICE_PERMISSION_DENIED);
 }
 
 bool EmulatedHidBackend::IsDeviceManagerBusy() {

@@ -65,6 +65,8 @@ public:
     std::optional<HidDeviceInfo> DescribeDevicePath(const std::string& strPath, uint16_t vid,
                                                     uint16_t pid) override;
     bool IsDeviceNodeSettled(const std::string& strPath) override;
+    // True for an attached node unless FailOpens refuses it with "permission denied".
+    bool MayOpenDeviceNode(const std::string& strPath) override;
     bool IsDeviceManagerBusy() override;
 
 private:

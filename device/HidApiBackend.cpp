@@ -16,8 +16,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "device/HidKernelIds.h"
 #include "device/HidReportDescriptor.h"
 #include "device/HidStatus.h"
+#include "device/HidrawSysfs.h"
 #include "device/UdevCallLock.h"
 #include "device/UdevDeviceWatch.h"
 #include "device/UdevNode.h"
@@ -46,10 +48,13 @@ uint8_t StatusFromOpenError(int error) {
     }
 }
 
-bool HasIds(int nodeFd, uint16_t vid, uint16_t pid) {
+// What the kernel says of the open node, not what udev's view of the device's uevent says.
+bool IsUsbNodeWithIds(int nodeFd, uint16_t vid, uint16_t pid) {
     hidraw_devinfo info{};
-    return ioctl(nodeFd, HIDIOCGRAWINFO, &info) == 0 && static_cast<uint16_t>(info.vendor) == vid &&
-           static_cast<uint16_t>(info.product) == pid;
+    return ioctl(nodeFd, HIDIOCGRAWINFO, &info) == 0 &&
+           IsUsbDeviceWithIds({info.bustype, static_cast<uint16_t>(info.vendor),
+                               static_cast<uint16_t>(info.product)},
+                              vid, pid);
 }
 
 uint16_t ReadInputReportLength(int nodeFd) {
@@ -258,14 +263,15 @@ uint32_t CHidApiBackend::GetNumHidDevices(uint16_t vid, uint16_t pid) {
     return static_cast<uint32_t>(EnumerateDevices(vid, pid).size());
 }
 
-// Listed through libudev, as a lookup of one node is, and in the order of the nodes' paths, so
-// that counting, listing and opening agree.
+// Described through libudev, as a lookup of one node is, and in the order of the nodes' paths,
+// so that counting, listing and opening agree.
 std::vector<HidDeviceInfo> CHidApiBackend::EnumerateDevices(uint16_t vid, uint16_t pid) {
+    const std::vector<CHidrawNodeDescription> descriptions = DescribeHidrawNodes(vid, pid);
+    m_knownNodes.RememberAll(descriptions);
     std::vector<HidDeviceInfo> devices;
-    for (const std::string& strPath : ListHidrawNodes()) {
-        if (std::optional<HidDeviceInfo> info = DescribeHidrawNode(strPath, vid, pid))
-            devices.push_back(std::move(*info));
-    }
+    devices.reserve(descriptions.size());
+    for (const CHidrawNodeDescription& description : descriptions)
+        devices.push_back(description.info);
     return devices;
 }
 
@@ -284,7 +290,7 @@ uint8_t CHidApiBackend::OpenDevicePath(const std::string& strPath, uint16_t vid,
     const int nodeFd = ::open(strPath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (nodeFd < 0)
         return StatusFromOpenError(errno);
-    if (!HasIds(nodeFd, vid, pid)) {
+    if (!IsUsbNodeWithIds(nodeFd, vid, pid)) {
         ::close(nodeFd);
         return HID_DEVICE_NOT_FOUND;
     }
@@ -294,7 +300,7 @@ uint8_t CHidApiBackend::OpenDevicePath(const std::string& strPath, uint16_t vid,
     struct stat node {};
     const std::optional<HidDeviceInfo> opened =
         fstat(nodeFd, &node) == 0 && S_ISCHR(node.st_mode)
-            ? DescribeHidrawDevice(node.st_rdev, strPath, vid, pid)
+            ? DescribeOpenedNode(node.st_rdev, strPath, vid, pid)
             : std::nullopt;
     if (!opened) {
         ::close(nodeFd);
@@ -336,7 +342,28 @@ void CHidApiBackend::WatchDeviceNodes(
 
 std::optional<HidDeviceInfo> CHidApiBackend::DescribeDevicePath(const std::string& strPath,
                                                                 uint16_t vid, uint16_t pid) {
-    return DescribeHidrawNode(strPath, vid, pid);
+    return Remember(DescribeHidrawNode(strPath, vid, pid));
+}
+
+// While the node is open its device number stays with its device, so the sysfs path that
+// number leads to now is the opened device's, or none once it has gone. When that is the path
+// the last description was made for, the description is of this very device: readers opened
+// at once then need no udev lookup each, one after another under the udev lock.
+std::optional<HidDeviceInfo> CHidApiBackend::DescribeOpenedNode(dev_t nodeNumber,
+                                                                const std::string& strPath,
+                                                                uint16_t vid, uint16_t pid) {
+    if (std::optional<HidDeviceInfo> known =
+            m_knownNodes.Find(nodeNumber, FindCharacterDeviceSysPath(nodeNumber)))
+        return known;
+    return Remember(DescribeHidrawDevice(nodeNumber, strPath, vid, pid));
+}
+
+std::optional<HidDeviceInfo>
+CHidApiBackend::Remember(const std::optional<CHidrawNodeDescription>& description) {
+    if (!description)
+        return std::nullopt;
+    m_knownNodes.Remember(*description);
+    return description->info;
 }
 
 bool CHidApiBackend::IsDeviceNodeSettled(const std::string& strPath) {

@@ -2,7 +2,10 @@
 
 #include <memory>
 
+#include <sys/types.h>
+
 #include "device/HidBackend.h"
+#include "device/KnownHidrawNodes.h"
 
 class CUdevDeviceWatch;
 
@@ -25,8 +28,16 @@ public:
     std::optional<HidDeviceInfo> DescribeDevicePath(const std::string& strPath, uint16_t vid,
                                                     uint16_t pid) override;
     bool IsDeviceNodeSettled(const std::string& strPath) override;
+    bool MayOpenDeviceNode(const std::string& strPath) override; // HidApiBackend_NodeAccess.cpp
     bool IsDeviceManagerBusy() override;
 
 private:
+    // The port and serial number of the open node with this device number.
+    std::optional<HidDeviceInfo> DescribeOpenedNode(dev_t nodeNumber, const std::string& strPath,
+                                                    uint16_t vid, uint16_t pid);
+    // The description's device, kept for the opens to come.
+    std::optional<HidDeviceInfo> Remember(const std::optional<CHidrawNodeDescription>& description);
+
     std::unique_ptr<CUdevDeviceWatch> m_pWatch;
+    CKnownHidrawNodes m_knownNodes;
 };

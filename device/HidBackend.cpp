@@ -42,6 +42,10 @@ bool HidBackend::IsDeviceNodeSettled(const std::string& /*strPath*/) {
     return true;
 }
 
+bool HidBackend::MayOpenDeviceNode(const std::string& /*strPath*/) {
+    return false;
+}
+
 bool HidBackend::IsDeviceManagerBusy() {
     return false;
 }

@@ -99,6 +99,10 @@ public:
     // among it), so that an open now is a fair try; while it is not, the arrival that the
     // watch names comes once it is. This default has no device manager: always true.
     virtual bool IsDeviceNodeSettled(const std::string& strPath);
+    // Whether the node, as it is now (its owner, group and mode), lets this process open it to
+    // read and write. Asked after an open was refused: the device manager may have lifted that
+    // refusal since, whenever its event for the node comes. This default cannot look: false.
+    virtual bool MayOpenDeviceNode(const std::string& strPath);
     // Whether the system's device manager still has events to work through (udev at boot):
     // a node refused now may be one whose rules it has yet to apply. This default has none.
     virtual bool IsDeviceManagerBusy();

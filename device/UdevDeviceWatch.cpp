@@ -69,11 +69,9 @@ void CUdevDeviceWatch::OnMonitorReadable() {
     }
     if (!bAdded && !bRemoved)
         return;
-    // Posted, so the callback may end this watch without deleting the notifier mid-signal.
-    QMetaObject::invokeMethod(
-        m_pNotifier.get(),
-        [onChange = m_onChange, bAdded, strNode = std::move(strNode)] {
-            onChange(bAdded, strNode);
-        },
-        Qt::QueuedConnection);
+    // Handed over now, not posted: a watcher that takes its readers' outcomes in the same turn
+    // of its loop hears of the node first. A copy, as the callback may end this watch; the
+    // notifier that called may then go too, which Qt allows within its signal.
+    const auto onChange = m_onChange;
+    onChange(bAdded, strNode);
 }

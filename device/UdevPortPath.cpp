@@ -9,11 +9,7 @@ std::string PropertyOf(udev_device* pDevice, const char* pszName) {
 }
 } // namespace
 
-std::string FindPortPath(udev_device* pNode) {
+std::string FindPortPath(udev_device* pNode, udev_device* pUsbInterface) {
     const std::string strPort = PropertyOf(pNode, "ID_PATH");
-    if (!strPort.empty())
-        return strPort;
-    // The parent belongs to the node's device and is freed with it.
-    return PropertyOf(udev_device_get_parent_with_subsystem_devtype(pNode, "usb", "usb_interface"),
-                      "ID_PATH");
+    return strPort.empty() ? PropertyOf(pUsbInterface, "ID_PATH") : strPort;
 }

@@ -75,6 +75,18 @@ uint8_t CWindowsHidBackend::OpenDevice(uint32_t index, uint16_t vid, uint16_t pi
     return OpenListedDevice(index, vid, pid, connection);
 }
 
+// The system's own judgement of the interface's security and of the handles others hold on it,
+// by an open as OpenDevicePath makes, closed at once.
+bool CWindowsHidBackend::MayOpenDeviceNode(const std::string& strPath) {
+    const HANDLE hDevice = CreateFileW(WidenText(strPath).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_OVERLAPPED, nullptr);
+    if (hDevice == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(hDevice);
+    return true;
+}
+
 uint8_t CWindowsHidBackend::OpenDevicePath(const std::string& strPath, uint16_t vid, uint16_t pid,
                                            std::unique_ptr<HidConnection>& connection) {
     connection.reset();

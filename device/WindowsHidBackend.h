@@ -24,6 +24,7 @@ public:
         std::function<void(bool bArrived, const std::string& strPath)> onChange) override;
     std::optional<HidDeviceInfo> DescribeDevicePath(const std::string& strPath, uint16_t vid,
                                                     uint16_t pid) override;
+    bool MayOpenDeviceNode(const std::string& strPath) override;
 
 private:
     std::unique_ptr<CWindowsDeviceWatch> m_pWatch;

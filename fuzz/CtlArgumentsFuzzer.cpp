@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const CCtlParseResult result =
         ParseCtlArguments(static_cast<int>(arguments.size()), argv.data());
     if (result.options) {
-        FuzzCheck(result.nExitCode == CTL_EXIT_DONE && result.strText.empty(),
+        FuzzCheck(result.nExitCode == CTL_EXIT_DONE && result.strText.empty() &&
+                      result.strJsonOutput.empty(),
                   "parsed options come alone");
         CheckOptions(*result.options);
     } else if (result.strText.rfind("# The options of tk318ctl ", 0) == 0) {
@@ -77,6 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FuzzCheck(result.nExitCode == CTL_EXIT_USAGE, "a refusal is a usage error");
         FuzzCheck(result.strText.rfind("tk318ctl: ", 0) == 0 && result.strText.back() == '\n',
                   "a usage error names the tool and ends its line");
+        FuzzCheck(result.strJsonOutput.empty() ||
+                      (result.strJsonOutput.rfind("{\"error\":", 0) == 0 &&
+                       result.strJsonOutput.find("\"exit\":2,") != std::string::npos &&
+                       result.strJsonOutput.back() == '\n'),
+                  "under --json a usage error is also one document that gives its code");
     }
     return 0;
 }

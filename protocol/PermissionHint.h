@@ -1,13 +1,18 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One paragraph of a hint: prose, then lines that are shown whole, each on a line of its own
-// (a node, a path, a command to copy).
+// (a node, a path, a command to copy). The prose is given twice: as it reads in English, and as
+// its text for translation (marked for Qt's lupdate in the context "PermissionHint"), in which
+// %1, %2 ... stand for the arguments, so that the window can show it in the user's language.
 struct CHintParagraph {
     std::string strText;
     std::vector<std::string> astrWholeLines;
+    const char* pszSourceText = "";
+    std::vector<std::string> astrArguments;
 };
 
 // What is known of a node whose open was denied, and of the rule that grants access to it.
@@ -19,6 +24,11 @@ struct CNodeAccessFacts {
     unsigned int nMode = 0; // permission bits
     std::string strUser;    // who was denied: the effective user's name, or number
 };
+
+// strText with each of %1 to %9 that has an argument replaced by it, in one pass: an argument
+// that holds a % is left as it is.
+std::string FillHintArguments(std::string_view strText,
+                              const std::vector<std::string>& astrArguments);
 
 // udev's rules folders, the first one udev prefers: a file there hides one of the same name
 // further on. TK318_UDEV_RULE_DIRS, folders apart by colons, names others instead (the tests

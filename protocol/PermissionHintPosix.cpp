@@ -98,28 +98,40 @@ CNodeAccessFacts ReadNodeAccessFacts(const std::string& strNode,
 
 void AppendAccessRemedy(const CNodeAccessFacts& facts, std::vector<CHintParagraph>& hint) {
     if (facts.strRuleFile.empty()) {
-        hint.push_back({"The reader needs the udev rule that this program's package installs",
-                        {TK318_UDEV_RULE_FILE}});
-        hint.push_back(
-            {"Without the package, copy the rule from the sources and have udev read it",
-             {"sudo cp res/60-tk318.rules /etc/udev/rules.d/", "sudo udevadm control --reload"}});
-        hint.push_back({"Then unplug the reader and plug it in again", {}});
+        hint.push_back(MakeHintParagraph(
+            QT_TRANSLATE_NOOP(
+                "PermissionHint",
+                "The reader needs the udev rule that this program's package installs"),
+            {TK318_UDEV_RULE_FILE}));
+        hint.push_back(MakeHintParagraph(
+            QT_TRANSLATE_NOOP("PermissionHint",
+                              "Without the package, copy the rule from the sources and have udev "
+                              "read it"),
+            {"sudo cp res/60-tk318.rules /etc/udev/rules.d/", "sudo udevadm control --reload"}));
+        hint.push_back(MakeHintParagraph(
+            QT_TRANSLATE_NOOP("PermissionHint", "Then unplug the reader and plug it in again"),
+            {}));
         return;
     }
-    hint.push_back({"The reader's udev rule is installed", {facts.strRuleFile}});
+    hint.push_back(MakeHintParagraph(
+        QT_TRANSLATE_NOOP("PermissionHint", "The reader's udev rule is installed"),
+        {facts.strRuleFile}));
     if (facts.bNodeSeen) {
         char szMode[8];
         std::snprintf(szMode, sizeof szMode, "%04o", facts.nMode);
-        hint.push_back({"The node belongs to user " + facts.strOwner + " and group " +
-                            facts.strGroup + " with mode " + szMode + ", and user " +
-                            facts.strUser + " may not open it",
-                        {}});
+        hint.push_back(MakeHintParagraph(
+            QT_TRANSLATE_NOOP("PermissionHint", "The node belongs to user %1 and group %2 with "
+                                                "mode %3, and user %4 may not open it"),
+            {}, {facts.strOwner, facts.strGroup, szMode, facts.strUser}));
     }
-    hint.push_back({"The rule gives the node to the user of the active local session at the "
-                    "seat; a login over the network or a service gets it only through the "
-                    "node's group",
-                    {}});
-    hint.push_back({"A reader plugged in before the rule was installed gets it when it is "
-                    "unplugged and plugged in again",
-                    {}});
+    hint.push_back(MakeHintParagraph(
+        QT_TRANSLATE_NOOP("PermissionHint",
+                          "The rule gives the node to the user of the active local session at "
+                          "the seat; a login over the network or a service gets it only through "
+                          "the node's group"),
+        {}));
+    hint.push_back(MakeHintParagraph(
+        QT_TRANSLATE_NOOP("PermissionHint", "A reader plugged in before the rule was installed "
+                                            "gets it when it is unplugged and plugged in again"),
+        {}));
 }

@@ -5,8 +5,8 @@
 
 #include "res/Resource.h"
 
-// What a dialog template holds for the builder: the window, and its controls in template order,
-// which is also their tab order. Places and sizes are in dialog units.
+// What a dialog template holds for the builder: the window, and its controls in template order.
+// Places and sizes are in dialog units.
 
 enum class DialogControlKind {
     GroupBox,

@@ -72,7 +72,7 @@ fi
 # host tools with their CMake files, and the target's libraries.
 packages=(
     crossbuild-essential-"$ARCH" cmake ninja-build pkg-config qemu-user
-    qt6-base-dev qt6-base-dev-tools libcli11-dev
+    qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools libcli11-dev
     qt6-base-dev:"$ARCH" libhidapi-dev:"$ARCH" libudev-dev:"$ARCH" libgtest-dev:"$ARCH"
     fonts-wqy-microhei udev systemd systemd-dev desktop-file-utils appstream dpkg-dev file
     bash-completion help2man man-db lintian

@@ -7,8 +7,10 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config clang
     qt6-base-dev libhidapi-dev libudev-dev libgtest-dev libcli11-dev
+    qt6-tools-dev qt6-l10n-tools  # the window's catalogue: Qt's CMake for it, lupdate, lrelease
     fonts-wqy-microhei
     xvfb xauth imagemagick
+    at-spi2-core dbus python3-pyatspi  # the Desktop test reads the window over an accessibility bus
     qt6-wayland sway wtype xwayland  # the Wayland test: Qt's plugin, a headless compositor, keys
     qemu-system-x86 busybox-static cpio
     udev desktop-file-utils appstream dpkg-dev file  # install rules, their validators, the .deb

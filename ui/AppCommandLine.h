@@ -2,8 +2,17 @@
 
 #include <optional>
 
-// tk318-config's own options: --help and --version, answered before any display is opened, so
-// that they work where there is none. Qt's options (-display, -platform, -style ...) are Qt's.
-// Returns the exit status when the program ends here, having printed the help or the version;
-// nothing when the window is to open.
-std::optional<int> AnswerInformationOptions(int argc, char** argv);
+#include <QString>
+
+// tk318-config's own options, read before any display is opened: --help and --version are
+// answered there, so that they work where there is none. Qt's options (-display, -platform,
+// -style ...) are Qt's.
+struct CAppCommandLine {
+    // Set when the program ends here, with this status: the help or the version was printed, or
+    // an option of ours was given wrongly (said on stderr).
+    std::optional<int> nExitCode;
+    QString strLanguages;  // --lang: the languages to choose the window's from; empty if not given
+    bool bEmulate = false; // --emulate: an emulated reader instead of the attached ones
+};
+
+CAppCommandLine ReadAppCommandLine(int argc, char** argv);

@@ -3,12 +3,63 @@
 #include <limits>
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QKeyEvent>
 
+#include "ui/AccessibleFactory.h"
 #include "ui/DropDownListStyle.h"
 
+namespace {
+// What assistive tools are told of a list: its label's name (the accessible name the dialog
+// gives it) and, as its value, the entry chosen, which a user may change from here too.
+class CAccessibleDropDownList : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit CAccessibleDropDownList(CDropDownList* pList)
+        : QAccessibleWidget(pList, QAccessible::ComboBox) {}
+
+    void* interface_cast(QAccessible::InterfaceType nType) override {
+        if (nType == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(nType);
+    }
+
+    QString text(QAccessible::Text nText) const override {
+        if (nText == QAccessible::Value)
+            return List()->currentText();
+        return QAccessibleWidget::text(nText);
+    }
+
+    QStringList actionNames() const override {
+        return QAccessibleWidget::actionNames() << showMenuAction();
+    }
+
+    void doAction(const QString& strAction) override {
+        if (strAction == showMenuAction())
+            List()->showPopup();
+        else
+            QAccessibleWidget::doAction(strAction);
+    }
+
+    QVariant currentValue() const override { return List()->currentData(); }
+    void setCurrentValue(const QVariant& value) override {
+        const int nIndex = List()->findData(value);
+        if (nIndex >= 0)
+            List()->setCurrentIndex(nIndex);
+    }
+    QVariant maximumValue() const override { return List()->itemData(List()->count() - 1); }
+    QVariant minimumValue() const override { return List()->itemData(0); }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    CDropDownList* List() const { return static_cast<CDropDownList*>(widget()); }
+};
+} // namespace
+
 CDropDownList::CDropDownList(QWidget* pParent) : QComboBox(pParent) {
+    InstallAccessibleInterface<CDropDownList, CAccessibleDropDownList>();
     // The height, not a count of entries, bounds the dropped-down list.
     setMaxVisibleItems(std::numeric_limits<int>::max());
 }

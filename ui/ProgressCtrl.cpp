@@ -6,6 +6,8 @@
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 
+#include "ui/AccessibleFactory.h"
+
 namespace {
 class CAccessibleProgressCtrl : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
@@ -24,7 +26,7 @@ public:
         const int nSpan = Bar()->maximum() - Bar()->AccessibleMinimum();
         const int nPercent =
             nSpan > 0 ? (Bar()->AccessiblePos() - Bar()->AccessibleMinimum()) * 100 / nSpan : 0;
-        return QStringLiteral("%1%").arg(nPercent);
+        return CProgressCtrl::tr("%1%").arg(nPercent);
     }
 
     QVariant currentValue() const override { return Bar()->AccessiblePos(); }
@@ -36,20 +38,10 @@ public:
 private:
     CProgressCtrl* Bar() const { return static_cast<CProgressCtrl*>(widget()); }
 };
-
-QAccessibleInterface* CreateAccessibleProgressCtrl(const QString& strClassName, QObject* pObject) {
-    if (strClassName != QLatin1String(CProgressCtrl::staticMetaObject.className()))
-        return nullptr;
-    return new CAccessibleProgressCtrl(static_cast<CProgressCtrl*>(pObject));
-}
 } // namespace
 
 CProgressCtrl::CProgressCtrl(QWidget* pParent) : QProgressBar(pParent) {
-    static const bool s_bFactoryInstalled = [] {
-        QAccessible::installFactory(CreateAccessibleProgressCtrl);
-        return true;
-    }();
-    (void)s_bFactoryInstalled;
+    InstallAccessibleInterface<CProgressCtrl, CAccessibleProgressCtrl>();
 }
 
 void CProgressCtrl::SetPos(int nPos) {

@@ -5,8 +5,10 @@
 
 #include <QApplication>
 
+#include "device/EmulatedHidBackend.h"
 #include "device/HidBackend.h"
 #include "ui/AppCommandLine.h"
+#include "ui/UiLanguage.h"
 #include "ui/VorentaDlg.h"
 #include "ui/WaylandClientRace.h"
 #include "ui/WindowSystemStart.h"
@@ -14,8 +16,9 @@
 CVorentaApp::CVorentaApp(int& argc, char** argv) : m_argc(argc), m_argv(argv) {}
 
 bool CVorentaApp::InitInstance() {
-    if (const std::optional<int> nAnswered = AnswerInformationOptions(m_argc, m_argv)) {
-        m_nExitCode = *nAnswered;
+    const CAppCommandLine commandLine = ReadAppCommandLine(m_argc, m_argv);
+    if (commandLine.nExitCode) {
+        m_nExitCode = *commandLine.nExitCode;
         return false;
     }
     if (!HasDisplay(m_argc, m_argv)) {
@@ -37,7 +40,16 @@ bool CVorentaApp::InitInstance() {
     // Wayland finds the desktop entry, and with it the icon, by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(TK318_APP_ID));
 
-    CVorentaDlg dlg(HidBackend::System());
+    // Chosen before the dialog is built, which translates its texts as it makes its controls.
+    const CUiTranslation translation(UserUiLanguages(commandLine.strLanguages));
+
+    // An emulated reader is attached from the start, as a real one that is plugged in.
+    std::unique_ptr<EmulatedHidBackend> pEmulated;
+    if (commandLine.bEmulate) {
+        pEmulated = std::make_unique<EmulatedHidBackend>();
+        pEmulated->AttachReader();
+    }
+    CVorentaDlg dlg(pEmulated ? *pEmulated : HidBackend::System());
     // The program ends here, when the dialog has.
     dlg.exec();
     return false;

@@ -153,7 +153,7 @@ bool CVorentaDlg::DoDataExchange(bool bSaveAndValidate) {
     if (!nBaudRate) {
         // The platform's own prompt: captioned with the application's name, with a warning.
         QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
-                        QStringLiteral("Please enter a positive integer."), QMessageBox::Ok, this);
+                        tr("Please enter a positive integer."), QMessageBox::Ok, this);
         box.exec();
         pBaudRate->setFocus(Qt::OtherFocusReason);
         pBaudRate->selectAll();
@@ -181,12 +181,12 @@ void CVorentaDlg::OnBnClickedSetBaud() {
         ShowCommunicateFailed();
 }
 
-void CVorentaDlg::ShowMessage(const char* pszText, QMessageBox::Icon nIcon,
+void CVorentaDlg::ShowMessage(const QString& strText, QMessageBox::Icon nIcon,
                               const QString& strInformativeText) {
-    // The box is built on the GUI thread (the text becomes a QString there, so no string data
-    // crosses threads), is modal to the dialog, and the caller waits until it is dismissed.
+    // The box is built on the GUI thread, is modal to the dialog, and the caller waits until it
+    // is dismissed: the texts are read there while the caller waits.
     m_guiThreadCall.CallUntilDone([&](const CGuiThreadCall::Completion& done) {
-        auto* pBox = new QMessageBox(nIcon, tr("Tavrel"), tr(pszText), QMessageBox::Ok, this);
+        auto* pBox = new QMessageBox(nIcon, tr("Tavrel"), strText, QMessageBox::Ok, this);
         pBox->setInformativeText(strInformativeText);
         pBox->setAttribute(Qt::WA_DeleteOnClose);
         connect(pBox, &QMessageBox::finished, pBox, done);
@@ -195,7 +195,7 @@ void CVorentaDlg::ShowMessage(const char* pszText, QMessageBox::Icon nIcon,
 }
 
 void CVorentaDlg::ShowCommunicateFailed() {
-    ShowMessage("Device communicate failed!", QMessageBox::Critical);
+    ShowMessage(tr("Device communicate failed!"), QMessageBox::Critical);
 }
 
 void CVorentaDlg::keyPressEvent(QKeyEvent* pEvent) {
@@ -206,16 +206,10 @@ void CVorentaDlg::keyPressEvent(QKeyEvent* pEvent) {
         QDialog::keyPressEvent(pEvent);
         return;
     }
-    // Enter presses the push button that has the focus; anywhere else it is the OK command.
+    // Enter presses the push button that has the focus. The dialog has no default button, so
+    // anywhere else it does nothing: it neither sends the settings nor ends the program.
     if (auto* pButton = qobject_cast<QPushButton*>(focusWidget()))
         pButton->click();
-    else
-        accept();
-}
-
-void CVorentaDlg::accept() {
-    if (UpdateData(true))
-        QDialog::accept();
 }
 
 void CVorentaDlg::OnBnClickedExit() {

@@ -47,7 +47,6 @@ public:
 protected:
     void showEvent(QShowEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
-    void accept() override;
     void done(int nResult) override;
 
     // False when a value was refused.
@@ -77,7 +76,7 @@ private:
 
     // From any thread: a box captioned "Tavrel" built on the GUI thread, modal to the dialog;
     // returns once it is dismissed. The informative text is given on the GUI thread only.
-    void ShowMessage(const char* pszText, QMessageBox::Icon nIcon = QMessageBox::NoIcon,
+    void ShowMessage(const QString& strText, QMessageBox::Icon nIcon = QMessageBox::NoIcon,
                      const QString& strInformativeText = {});
     void ShowCommunicateFailed();
     // From any thread: the bar's position, 0 meaning empty.

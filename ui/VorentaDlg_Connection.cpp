@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include <QCoreApplication>
+
 #include "device/HidStatus.h"
 #include "device/ReaderIds.h"
 #include "protocol/PermissionHint.h"
@@ -32,7 +34,7 @@ void CVorentaDlg::ConnectDevice() {
     m_openRetryTimer.stop();
     if (m_backend.GetNumHidDevices(TK318_VENDOR_ID, TK318_PRODUCT_ID) != 1) {
         m_nOpenRetriesLeft = 0;
-        ShowMessage("No device found.");
+        ShowMessage(tr("No device found."));
         return;
     }
     const uint8_t nStatus = m_hidDevice.Open(0, TK318_VENDOR_ID, TK318_PRODUCT_ID, 0);
@@ -71,9 +73,13 @@ void CVorentaDlg::ShowConnectError(uint8_t nStatus) {
             m_backend.EnumerateDevices(TK318_VENDOR_ID, TK318_PRODUCT_ID);
         for (const CHintParagraph& paragraph :
              DescribePermissionDenied(devices.empty() ? std::string() : devices.front().strPath)) {
-            strHint += QStringLiteral("<p>%1%2</p>")
-                           .arg(QString::fromStdString(paragraph.strText).toHtmlEscaped(),
-                                paragraph.astrWholeLines.empty() ? "." : ":");
+            const QString strText = QString::fromStdString(FillHintArguments(
+                QCoreApplication::translate("PermissionHint", paragraph.pszSourceText)
+                    .toStdString(),
+                paragraph.astrArguments));
+            strHint +=
+                QStringLiteral("<p>%1%2</p>")
+                    .arg(strText.toHtmlEscaped(), paragraph.astrWholeLines.empty() ? "." : ":");
             // Each on a line of its own that never wraps: a line may break at any hyphen or
             // slash, and a copied command must not hold invisible joiners.
             for (const std::string& strLine : paragraph.astrWholeLines)
@@ -82,7 +88,7 @@ void CVorentaDlg::ShowConnectError(uint8_t nStatus) {
                                .arg(QString::fromStdString(strLine).toHtmlEscaped());
         }
     }
-    ShowMessage("Error in connecting to device.", QMessageBox::NoIcon, strHint);
+    ShowMessage(tr("Error in connecting to device."), QMessageBox::NoIcon, strHint);
 }
 
 void CVorentaDlg::OnBnClickedConnect() {
@@ -141,7 +147,7 @@ void CVorentaDlg::EndLostConnection() {
     if (m_nStopStage == StopStage::Ending)
         return;
     m_nStopStage = StopStage::None;
-    ShowMessage("Device disconnected.");
+    ShowMessage(tr("Device disconnected."));
 }
 
 void CVorentaDlg::CloseDevice() {

@@ -31,7 +31,7 @@ uint8_t SelectedItemValue(const CVorentaDlg& dlg, int nID) {
 void CVorentaDlg::OnBnClickedSet() {
     // Typing lets only hex digits through, but a paste does not; such a key is not sent.
     if (!IsHexKeyText(m_editKey.text().toStdString())) {
-        ShowMessage("The key may hold only hex digits: 0-9, a-f and A-F.");
+        ShowMessage(tr("The key may hold only hex digits: 0-9, a-f and A-F."));
         // Back where the key is mended, as after any refused entry.
         m_editKey.setFocus(Qt::OtherFocusReason);
         return;
@@ -70,7 +70,7 @@ void CVorentaDlg::ShowSetOutcome(AckResult nResult) {
     switch (nResult) {
     case AckResult::Ok:
         StepProgress(PROGRESS_SENT + PROGRESS_STEP, PROGRESS_UPPER);
-        ShowMessage("Device communicate success!");
+        ShowMessage(tr("Device communicate success!"));
         SetProgressPos(0);
         break;
     case AckResult::Failed:

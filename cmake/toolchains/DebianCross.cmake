@@ -1,7 +1,8 @@
 # Cross-compiling on a Debian machine with multiarch: the target's libraries and .pc files lie
 # in its triplet's folders of /usr (dpkg --add-architecture, then libfoo-dev:ARCH), the compiler
-# is crossbuild-essential's, Qt's code generators are the build machine's own (qt6-base-dev and
-# qt6-base-dev-tools), and the target's programs run under qemu-user.
+# is crossbuild-essential's, Qt's code generators and translation tools are the build machine's
+# own (qt6-base-dev and qt6-base-dev-tools; qt6-tools-dev and qt6-l10n-tools), and the target's
+# programs run under qemu-user.
 # Set before including: TK318_TARGET_TRIPLET, the GNU triplet, and TK318_QEMU, qemu-user's name
 # of the processor.
 set(CMAKE_SYSTEM_NAME Linux)

@@ -9,9 +9,18 @@ ctl() { ${TK318_EMULATOR-} "$TK318CTL" "$@"; }
 top=$(ctl --help)
 printf '%s\n' "$top" | sed '/^Exit codes:/,$d'
 for command in $(printf '%s\n' "$top" | sed -n '/^Subcommands:/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p'); do
-    # Heading, synopsis and summary of the command, then its options, without the exit codes.
-    ctl "$command" --help | sed -e '/^Exit codes:/,$d' \
-        -e "1{h;s/.*/Command $command:/p;g;s/^/  /;x;d}" \
-        -e '/^Usage: /{s/^Usage: /  /p;s/.*//p;x;p;d}' -e '/^[A-Z][a-z]*:$/d'
+    # Heading, synopsis and summary of the command (the lines before its usage, wrapped for a
+    # terminal: help2man wraps them anew), then its options, without the exit codes.
+    ctl "$command" --help | awk -v command="$command" '
+        /^Exit codes:/ { exit }
+        !usage && /^Usage: / {
+            usage = 1
+            sub(/^Usage: /, "  ")
+            printf "Command %s:\n%s\n\n  %s\n", command, $0, summary
+            next
+        }
+        !usage { summary = summary (summary == "" ? "" : " ") $0; next }
+        /^[A-Z][a-z]*:$/ { next }
+        { print }'
 done
 printf '%s\n' "$top" | sed -n '/^Exit codes:/,$p'

@@ -3,6 +3,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <poll.h>
@@ -95,5 +97,63 @@ TEST_F(ReaderJobsTest, DroppedJobsNeverStartAndRunningOnesAreWaitedFor) {
     }
     EXPECT_EQ(m_nStarted, std::vector<int>{0});
     EXPECT_EQ(m_nHolding, 0);
+}
+// A thread that cannot be made (EAGAIN: too many threads) never aborts: the job waits while
+// another runs and starts once it has ended, or, with none running, ends with that failure.
+TEST_F(ReaderJobsTest, AJobWhoseThreadCannotBeMadeWaitsOrFails) {
+    const struct {
+        const char* pszWhat;
+        int nThreadsToMake; // threads made before every further one fails
+        bool bHeldFirst;    // the first job holds until the test lets it go
+        std::vector<int> nExitCodes;
+    } cases[] = {
+        {"one runs: the second waits for it", 1, true, {0, 1}},
+        {"none runs", 0, false, {CTL_EXIT_IO_ERROR, CTL_EXIT_IO_ERROR}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.pszWhat);
+        m_nStarted.clear();
+        m_nReleased = 0;
+        std::mutex threadsMutex;
+        int nThreadsLeft = test.nThreadsToMake;
+        CReaderJobs jobs(8, [&](std::function<void()> run) {
+            std::lock_guard lock(threadsMutex);
+            if (nThreadsLeft == 0)
+                throw std::system_error(
+                    std::make_error_code(std::errc::resource_unavailable_try_again));
+            --nThreadsLeft;
+            return std::thread(std::move(run));
+        });
+        jobs.Add(HeldJob(0));
+        if (test.bHeldFirst)
+            AwaitStarted(1);
+        jobs.Add(HeldJob(1));
+        EXPECT_EQ(jobs.Unfinished(), 2u);
+        // Once the first has ended, a thread can be made again.
+        {
+            std::lock_guard lock(threadsMutex);
+            if (test.nThreadsToMake > 0)
+                nThreadsLeft = 1;
+        }
+        Release(2);
+        std::vector<int> nExitCodes(2, -1);
+        std::vector<std::string> strMessages(2);
+        while (jobs.Unfinished() > 0) {
+            jobs.AwaitFinished();
+            for (CReaderJobs::CFinished& finished : jobs.TakeFinished()) {
+                nExitCodes[finished.nTicket] = finished.outcome.nExitCode;
+                strMessages[finished.nTicket] = finished.outcome.strMessage;
+            }
+        }
+        EXPECT_EQ(nExitCodes, test.nExitCodes);
+        const std::string strNoThread =
+            "no thread could be started for it: " +
+            std::make_error_code(std::errc::resource_unavailable_try_again).message();
+        for (size_t i = 0; i < nExitCodes.size(); ++i) {
+            if (nExitCodes[i] == CTL_EXIT_IO_ERROR) {
+                EXPECT_EQ(strMessages[i], strNoThread);
+            }
+        }
+    }
 }
 } // namespace

@@ -1,12 +1,14 @@
-# Runs tk318ctl once: cmake -DCTL=<binary> -DARGS=<;-list> -DEXIT=<code> -DMATCH=<regex> -P RunCtl.cmake
+# Runs tk318ctl (or another of the programs) once:
+#   cmake -DCTL=<binary> -DARGS=<;-list> -DEXIT=<code> -DMATCH=<regex> -P RunCtl.cmake
 # Fails unless the exit code is EXIT and stdout+stderr match MATCH.
-# Cross-compiled, tk318ctl runs through the build's emulator, TK318_EMULATOR.
+# Cross-compiled, the program runs through the build's emulator, TK318_EMULATOR.
 separate_arguments(EMULATOR UNIX_COMMAND "$ENV{TK318_EMULATOR}")
+get_filename_component(PROGRAM ${CTL} NAME)
 execute_process(COMMAND ${EMULATOR} ${CTL} ${ARGS} RESULT_VARIABLE nExit OUTPUT_VARIABLE strOut
                 ERROR_VARIABLE strErr TIMEOUT 20)
 if(NOT nExit STREQUAL EXIT)
-    message(FATAL_ERROR "tk318ctl ${ARGS}: exit ${nExit}, expected ${EXIT}\n${strOut}${strErr}")
+    message(FATAL_ERROR "${PROGRAM} ${ARGS}: exit ${nExit}, expected ${EXIT}\n${strOut}${strErr}")
 endif()
 if(NOT "${strOut}${strErr}" MATCHES "${MATCH}")
-    message(FATAL_ERROR "tk318ctl ${ARGS}: output does not match '${MATCH}'\n${strOut}${strErr}")
+    message(FATAL_ERROR "${PROGRAM} ${ARGS}: output does not match '${MATCH}'\n${strOut}${strErr}")
 endif()

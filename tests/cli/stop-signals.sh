@@ -2,7 +2,8 @@
 # The stop signals on the real binary: Ctrl+C ends monitor cleanly with 0; SIGINT and SIGTERM
 # end a set that waits for an answer at once with 130 or 143, printing no document; SIGTERM
 # ends watch with 0 once its reader in progress has timed out, its line printed, and a second
-# Ctrl+C ends it at once.
+# Ctrl+C ends it at once. A stop while watch's or monitor's output waits on a full pipe loses
+# no line.
 set -uo pipefail
 # Cross-compiled, the program runs through the build's emulator.
 read -ra ctl <<<"${TK318_EMULATOR:-}"
@@ -12,16 +13,7 @@ out=$(mktemp)
 trap 'rm -f "$err" "$out"' EXIT
 readonly STARTED="tk318ctl: monitoring emulated:0; Ctrl+C ends"
 
-# Waits up to $1 tenths of a second for the condition in the remaining arguments.
-wait_for() {
-    local tenths=$1
-    shift
-    for _ in $(seq "$tenths"); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+source "$(dirname "$0")/../wait-for.sh"
 is_monitoring() { grep -qx "$STARTED" "$err"; }
 has_ended() { ! kill -0 "$pid" 2>/dev/null; }
 
@@ -77,3 +69,52 @@ kill -INT "$pid"
 sleep 0.5
 has_ended && { echo "watch did not wait for its reader after the first SIGINT"; exit 1; }
 stop_and_expect INT 130 "watch after a second SIGINT"
+
+# A stop while the output waits on a full pipe loses no line: the write is not cut short, and
+# the program ends as a stop ends it once its reader drains the pipe.
+work=$(mktemp -d)
+trap 'rm -f "$err" "$out"; rm -rf "$work"' EXIT
+mkfifo "$work/pipe"
+# Whether a thread of process $1 is blocked in system call $2.
+in_syscall() {
+    local task syscall
+    for task in /proc/"$1"/task/*; do
+        read -r syscall _ <"$task/syscall" 2>/dev/null && [ "$syscall" = "$2" ] && return 0
+    done
+    return 1
+}
+readonly WRITE_SYSCALL=1 # x86-64's; elsewhere the test waits its 10 s and then stops
+# stream the pipe is on|what is run|the lines written to it
+for test in "1|--emulate 3 watch|  emulated:0  EMU0  acknowledged
+  emulated:1  EMU1  acknowledged
+  emulated:2  EMU2  acknowledged" \
+    "2|--emulate monitor|tk318ctl: monitoring emulated:0; Ctrl+C ends"; do
+    IFS='|' read -r stream args _ <<<"$test"
+    want=${test##*|}
+    # The read end stays open for the drain below; the write end, filled, becomes the stream.
+    # shellcheck disable=SC2094 # one pipe, opened at both ends on purpose
+    exec 6<>"$work/pipe" 7<"$work/pipe" 8>"$work/pipe" 6<&-
+    dd if=/dev/zero of=/dev/fd/8 bs=4096 oflag=nonblock status=none 2>/dev/null
+    if [ "$stream" = 1 ]; then
+        # shellcheck disable=SC2086 # the arguments are split on purpose
+        "${ctl[@]}" $args >&8 2>"$err" &
+    else
+        # shellcheck disable=SC2086
+        "${ctl[@]}" $args 2>&8 >"$out" &
+    fi
+    pid=$!
+    exec 8>&-
+    wait_for 100 in_syscall "$pid" "$WRITE_SYSCALL"
+    kill -TERM "$pid"
+    sleep 0.2
+    # The lines, without the filling and (watch) their times.
+    got=$(timeout 10 cat <&7 | tr -d '\0' | sed -E 's/^[0-9: .-]+(  emulated)/\1/' | sort)
+    exec 7<&-
+    wait "$pid"
+    status=$?
+    if [ "$status" -ne 0 ] || [ "$got" != "$want" ]; then
+        echo "tk318ctl $args, stopped while its output was full: exit $status, wrote:"
+        echo "$got"
+        exit 1
+    fi
+done

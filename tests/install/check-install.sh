@@ -38,6 +38,7 @@ expected=$(sort <<END
 644 usr/share/man/man1/tk318ctl.1.gz
 644 usr/share/doc/tk318-config/copyright
 644 usr/share/doc/tk318-config/changelog.gz
+644 usr/share/doc/tk318-config/SERVICE.md.gz
 644 ${completiondir#/}/tk318ctl
 END
 )
@@ -61,6 +62,15 @@ for name in "user $(sed -n 's/^User=//p' "$unit")" "group $(sed -n 's/^Group=//p
     [ "$kind" = user ] || file=group
     grep -q "^$who:" "$root/etc/$file" 2>/dev/null || { echo "systemd-sysusers makes no $kind '$who'"; exit 1; }
 done
+
+# An install over an edited settings file keeps it, mode and all, as dpkg keeps a conffile.
+conffile=$root/etc/tk318/tk318ctl.conf
+echo "only-port = edited-by-the-administrator" >>"$conffile"
+chmod 400 "$conffile"
+edited=$(cat "$conffile")
+DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
+[ "$(cat "$conffile")" = "$edited" ] && [ "$(stat -c %a "$conffile")" = 400 ] ||
+    { echo "an install over an edited /etc/tk318/tk318ctl.conf replaced it"; exit 1; }
 
 # The unit runs the tk318ctl that the same install put in place, whatever its prefix.
 for prefix in /usr /usr/local /opt/tk318; do
@@ -92,6 +102,13 @@ for command in "" $(ctl_commands ctl); do
         grep -qF -- "$option" <<<"$page" || { echo "tk318ctl(1) does not tell of $command $option"; exit 1; }
     done
 done
+
+# It points to the administrator's guide, which is installed beside the changelog.
+grep -qF "SERVICE.md.gz in the package's documentation folder (/usr/share/doc/tk318-config)" \
+    <<<"$(tr -s ' \n' '  ' <<<"$page")" ||
+    { echo "tk318ctl(1) does not point to SERVICE.md.gz"; exit 1; }
+cmp -s <(gzip -dc "$root/usr/share/doc/tk318-config/SERVICE.md.gz") "$(dirname "$0")/../../docs/SERVICE.md" ||
+    { echo "SERVICE.md.gz is not docs/SERVICE.md"; exit 1; }
 
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$desktop"

@@ -9,6 +9,10 @@ id=io.github.tk318config.TK318Config
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
+# The settings are in the package, root's alone, as a conffile, which dpkg keeps once edited.
+[ "$(stat -c %a "$root/etc/tk318/tk318ctl.conf" 2>&1)" = 600 ] &&
+    dpkg-deb -I "$deb" conffiles | grep -qx /etc/tk318/tk318ctl.conf ||
+    { echo "the package holds no conffile /etc/tk318/tk318ctl.conf of mode 600"; exit 1; }
 
 # (lintian warns when run as root; that is about lintian, not the package)
 lintian --fail-on error,warning --display-info "$deb" 2> >(grep -v 'running with root privileges' >&2)

@@ -3,7 +3,8 @@
 # and systemd-analyze security scores its exposure no worse than MAX_EXPOSURE. Both run in a
 # private mount namespace where the installed /usr/bin lies over the machine's, so that the
 # unit's program is there; the unit's settings file, root's alone, is checked to reach the
-# service as a credential that parses as tk318ctl reads it, a key in it taken without a warning.
+# service as a credential that parses as tk318ctl reads it, a key in it taken without a warning,
+# and to be judged first by the unit's check step, which refuses a key that others can read.
 # Skipped (77) where no mount namespace can be made, except under CI=true.
 # Usage: check-service.sh BUILD_DIR SYSTEMD_UNIT_DIR
 set -euo pipefail
@@ -49,3 +50,20 @@ output=$(CREDENTIALS_DIRECTORY=$credentials "${emulator[@]}" "$root/usr/bin/tk31
     watch --once --only-port 'emulated-port-*' --config "$credentials/$credential" 2>&1) ||
     { echo "tk318ctl does not take $config as a credential: $output"; exit 1; }
 ! grep -q warning <<<"$output" || { echo "$output"; exit 1; }
+
+# systemd's copy is the service user's alone, so the unit has root's tk318ctl judge the conffile
+# itself first: the installed one passes without a word, one that shows a key to others is
+# refused (exit 2) by its path.
+program=$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$unit")
+check=$(sed -n "s|^ExecStartPre=+$program \\(watch --check-files --config $config\\)\$|\\1|p" "$unit")
+[ -n "$check" ] || { echo "the unit does not have root's $program judge $config first"; exit 1; }
+read -ra check <<<"$check"
+output=$("${emulator[@]}" "$root/usr/bin/tk318ctl" "${check[@]/$config/$root$config}" 2>&1) &&
+    [ -z "$output" ] || { echo "the unit's check of the installed $config: $output"; exit 1; }
+echo "key = 0102" >>"$root$config"
+chmod 644 "$root$config"
+status=0
+output=$("${emulator[@]}" "$root/usr/bin/tk318ctl" "${check[@]/$config/$root$config}" 2>&1) ||
+    status=$?
+[ "$status" = 2 ] && grep -q "^tk318ctl: $root$config:[0-9]*: key: watch takes the key only" <<<"$output" ||
+    { echo "the unit's check takes a key that others can read (exit $status): $output"; exit 1; }

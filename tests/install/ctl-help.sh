@@ -5,7 +5,7 @@
 ctl_options() {
     "$1" ${2:+"$2"} --help | grep -oE '^  (-[a-zA-Z],)?--[a-z][a-z-]*' | sed 's/.*,//; s/^ *//'
 }
-# ctl_commands TK318CTL: the command names, one a line.
+# ctl_commands TK318CTL: the command names, one a line (a wrapped meaning goes on indented deeper).
 ctl_commands() {
-    "$1" --help | awk '/^Subcommands:/ { on = 1; next } on && NF == 0 { exit } on { print $1 }'
+    "$1" --help | awk '/^Subcommands:/ { on = 1; next } on && NF == 0 { exit } on && /^  [^ ]/ { print $1 }'
 }

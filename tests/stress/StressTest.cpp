@@ -343,16 +343,16 @@ void CStressTest::OpenConnectAndClose(Ending nEnding, int nCycle) {
         dlg.close();
         break;
     case Ending::Enter:
-        // Enter where no push button has the focus is the OK command.
-        dlg.GetDlgItem(IDC_KEY)->setFocus();
-        QTest::keyClick(dlg.GetDlgItem(IDC_KEY), Qt::Key_Return);
+        // Enter presses the push button that has the focus; anywhere else it does nothing.
+        dlg.GetDlgItem(IDC_EXIT)->setFocus();
+        QTest::keyClick(dlg.GetDlgItem(IDC_EXIT), Qt::Key_Return);
         break;
     case Ending::Destroy:
         break;
     }
     if (nEnding != Ending::Destroy) {
         QVERIFY(dlg.isHidden());
-        QCOMPARE(dlg.result(), nEnding == Ending::Enter ? QDialog::Accepted : QDialog::Rejected);
+        QCOMPARE(dlg.result(), QDialog::Rejected);
     }
     m_pFixture->m_pDlg.reset();
     QVERIFY2(std::chrono::milliseconds(stop.elapsed()) < READ_STOP_LIMIT,

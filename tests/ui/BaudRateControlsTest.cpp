@@ -132,7 +132,7 @@ void CBaudRateControlsTest::refusedTextSendsNothing() {
     QCOMPARE(m_pWatcher->Seen()[0].strCaption, QCoreApplication::applicationName());
     QCOMPARE(m_pFixture->Reader().WrittenReports().size(), 1u);
     QCOMPARE(m_pFixture->Reader().BaudRate(), 9600u);
-    QCOMPARE(m_pFixture->m_pDlg->focusWidget(), &BaudEdit());
+    QCOMPARE(BaudEdit().selectedText(), QString("fast"));
 }
 
 UI_TEST_MAIN(CBaudRateControlsTest)

@@ -13,9 +13,9 @@
 #include "ui/VorentaDlg.h"
 
 // Drops down the dialog's list nID with entry nCurrent chosen and checks it as the template
-// gives it: beneath its field, as tall as the template's dropped-down list (shorter when every
-// entry fits), with the chosen entry in view. The list is closed again. On failure the current
-// test has failed (QTest::currentTestFailed()).
+// gives it: beneath its field, as tall as the template's dropped-down list (shorter only when
+// every entry fits, which depends on the style's rows), with the chosen entry in view. The list is
+// closed again. On failure the current test has failed (QTest::currentTestFailed()).
 inline void CheckDropsDownAsTheTemplateSays(const CVorentaDlg& dlg, int nID, int nCurrent) {
     auto* pList = static_cast<QComboBox*>(dlg.GetDlgItem(nID));
     pList->setCurrentIndex(nCurrent);
@@ -34,15 +34,16 @@ inline void CheckDropsDownAsTheTemplateSays(const CVorentaDlg& dlg, int nID, int
     QVERIFY(QTest::qWaitForWindowExposed(pPopup));
     const QRect rcPopup = pPopup->geometry();
     const QAbstractItemView* pView = pList->view();
-    if (pList->count() == 256) {
+    // How many entries fit depends on the style's rows: a list shorter than the template allows
+    // holds every entry in view; one that does not is as tall as the template allows.
+    QVERIFY2(rcPopup.height() <= nListHeight,
+             qPrintable(QString("%1 > %2").arg(rcPopup.height()).arg(nListHeight)));
+    const QModelIndex first = pView->model()->index(0, 0);
+    const QModelIndex last = pView->model()->index(pList->count() - 1, 0);
+    const bool bEveryEntryInView = pView->viewport()->rect().contains(pView->visualRect(first)) &&
+                                   pView->viewport()->rect().contains(pView->visualRect(last));
+    if (!bEveryEntryInView)
         QCOMPARE(rcPopup.height(), nListHeight);
-    } else {
-        // Shorter than the template allows, as every entry fits.
-        QVERIFY2(rcPopup.height() <= nListHeight,
-                 qPrintable(QString("%1 > %2").arg(rcPopup.height()).arg(nListHeight)));
-        const QModelIndex last = pView->model()->index(pList->count() - 1, 0);
-        QVERIFY(pView->viewport()->rect().contains(pView->visualRect(last)));
-    }
     QCOMPARE(rcPopup.top(), pList->mapToGlobal(pList->rect().bottomLeft()).y());
     const QRect rcCurrent = pView->visualRect(pView->model()->index(nCurrent, 0));
     QVERIFY(pView->viewport()->rect().contains(rcCurrent));

@@ -41,11 +41,11 @@ public:
     }
 
     // A button pressed as a user can: a push button clicked in its middle, a check box or radio
-    // button on its mark, and a zero-size button with Space.
+    // button on its mark; a zero-size button, which no user can reach, by the dialog's code.
     void Click(int nID) {
         auto* pButton = static_cast<QAbstractButton*>(m_pDlg->GetDlgItem(nID));
         if (pButton->size().isEmpty())
-            QTest::keyClick(pButton, Qt::Key_Space);
+            pButton->click();
         else if (pButton->isCheckable())
             QTest::mouseClick(pButton, Qt::LeftButton, {}, QPoint(5, pButton->height() / 2));
         else

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -21,6 +22,16 @@ private slots:
 #endif
     void answersItsOwnOptionsWithoutOpeningTheWindow_data();
     void answersItsOwnOptionsWithoutOpeningTheWindow();
+    void refusesALanguageOptionWithoutALanguage_data();
+    void refusesALanguageOptionWithoutALanguage();
+    // The driver is preloaded, which Windows' loader does not do: there the EmulateSession test
+    // runs the program with the driver linked in.
+#ifndef Q_OS_WIN
+    void choosesTheLanguageOfItsWindow_data();
+    void choosesTheLanguageOfItsWindow();
+    void worksAsOnAReaderWithTheEmulatedOne_data();
+    void worksAsOnAReaderWithTheEmulatedOne();
+#endif
 };
 
 // The program's environment: the system's without the window-system variables, in a UTF-8
@@ -126,7 +137,8 @@ void CVorentaAppTest::answersItsOwnOptionsWithoutOpeningTheWindow_data() {
     QTest::addColumn<QString>("strOut"); // a regular expression that stdout matches
     const QString strHelp = QStringLiteral(
         "^Usage: \\S*tk318-config(\\.exe)? \\[options\\]\n(.+\n)+\nOptions:\n  -h, --help +\\S.*\n"
-        "  -v, --version +\\S.*\n$");
+        "  -v, --version +\\S.*\n  --lang <LANGUAGE> +\\S.*\n( +\\S.*\n)*"
+        "  --emulate +\\S.*\n( +\\S.*\n)*$");
     const QString strVersion = QStringLiteral("^tk318-config " TK318_VERSION "\n$");
     // Without a display as with one: the window would stay open with one.
     for (const QString& strPlatform : {QString(), QStringLiteral("QT_QPA_PLATFORM=offscreen")}) {
@@ -174,6 +186,155 @@ void CVorentaAppTest::answersItsOwnOptionsWithoutOpeningTheWindow() {
     QVERIFY2(QRegularExpression(strOut).match(strOutput).hasMatch(), qPrintable(strOutput));
     QCOMPARE(TextOf(app.readAllStandardError()), QString());
 }
+
+void CVorentaAppTest::refusesALanguageOptionWithoutALanguage_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("no value") << QStringList{"--lang"};
+    QTest::newRow("empty value") << QStringList{"--lang="};
+    QTest::newRow("a path") << QStringList{"--lang", "../en"};
+    QTest::newRow("an empty entry") << QStringList{"--lang", "de::en"};
+}
+
+void CVorentaAppTest::refusesALanguageOptionWithoutALanguage() {
+    QFETCH(QStringList, arguments);
+    QProcess app;
+    app.setProcessEnvironment(ProgramEnvironment({"QT_QPA_PLATFORM=offscreen"}));
+    StartBuiltProgram(app, QStringLiteral(TK318_CONFIG_EXECUTABLE), arguments);
+    const bool bFinished = app.waitForFinished(30000);
+    if (!bFinished)
+        app.kill();
+    QVERIFY2(bFinished, "the window opened");
+    QCOMPARE(app.exitCode(), 2);
+    const QByteArray abError = app.readAllStandardError();
+    QCOMPARE(abError.count('\n'), 1);
+    QVERIFY2(abError.startsWith("tk318-config: --lang takes a language"), abError.constData());
+}
+
+#ifndef Q_OS_WIN
+// Runs tk318-config offscreen with the window driver (WindowDriver.cpp) preloaded, Qt's own
+// catalogues being the stand-ins of this build (a copy of the program beside a qt.conf that
+// names them), in the environment of the system less every locale variable, then these; returns
+// what the driver said, or an empty list after a failure of the test.
+static QStringList DriveWindow(const QString& strWork, const QStringList& environment,
+                               const QStringList& arguments) {
+    QTemporaryDir dirProgram;
+    QTemporaryDir dirRuntime;
+    if (!dirProgram.isValid() || !dirRuntime.isValid())
+        return {};
+    QFile conf(dirProgram.filePath(QStringLiteral("qt.conf")));
+    if (!conf.open(QIODevice::WriteOnly))
+        return {};
+    conf.write(
+        QStringLiteral("[Paths]\nPlugins = %1\nTranslations = %2\n")
+            .arg(QLibraryInfo::path(QLibraryInfo::PluginsPath), QStringLiteral(TK318_QT_CATALOGUES))
+            .toUtf8());
+    conf.close();
+    const QString strProgram = dirProgram.filePath(QStringLiteral("tk318-config"));
+    QFile::setPermissions(dirRuntime.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!QFile::copy(QStringLiteral(TK318_CONFIG_EXECUTABLE), strProgram))
+        return {};
+
+    QProcessEnvironment variables = ProgramEnvironment({"QT_QPA_PLATFORM=offscreen"});
+    for (const char* pszVariable : {"LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+        variables.remove(QString::fromLatin1(pszVariable));
+    for (const QString& strVariable : environment)
+        variables.insert(strVariable.section('=', 0, 0), strVariable.section('=', 1));
+    variables.insert(QStringLiteral("XDG_RUNTIME_DIR"), dirRuntime.path());
+    variables.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TK318_WINDOW_DRIVER_LIBRARY));
+    variables.insert(QStringLiteral("TK318_WINDOW_DRIVER"), strWork);
+    QProcess app;
+    app.setProcessEnvironment(variables);
+    StartBuiltProgram(app, strProgram, arguments);
+    const bool bFinished = app.waitForFinished(60000);
+    if (!bFinished)
+        app.kill();
+    const QByteArray abError = app.readAllStandardError();
+    if (!bFinished || app.exitStatus() != QProcess::NormalExit || app.exitCode() != 0) {
+        qWarning("tk318-config %s: %s", bFinished ? "failed" : "did not end", abError.constData());
+        return {};
+    }
+    return QString::fromUtf8(app.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+void CVorentaAppTest::choosesTheLanguageOfItsWindow_data() {
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("said"); // by the driver's report
+    const QStringList chinese{"buttons: 连接 设置 退出", "key menu's copy: 复制(&C)",
+                              "box button: 确定"};
+    const QStringList traditional{"buttons: 连接 设置 退出", "key menu's copy: 複製(&C)",
+                                  "box button: 確定"};
+    const QStringList english{"buttons: &Connect &Set E&xit", "key menu's copy: &Copy",
+                              "box button: OK"};
+    // The window's own face, for a Chinese locale and for none.
+    QTest::newRow("no locale") << QStringList() << QStringList() << chinese;
+    QTest::newRow("C") << QStringList{"LANG=C"} << QStringList() << chinese;
+    QTest::newRow("C.UTF-8") << QStringList{"LANG=C.UTF-8"} << QStringList() << chinese;
+    QTest::newRow("POSIX") << QStringList{"LC_ALL=POSIX"} << QStringList() << chinese;
+    QTest::newRow("zh_CN") << QStringList{"LANG=zh_CN.UTF-8"} << QStringList() << chinese;
+    QTest::newRow("zh_TW: Qt's texts its own")
+        << QStringList{"LANG=zh_TW.UTF-8"} << QStringList() << traditional;
+    // Every other language is English.
+    QTest::newRow("en_US") << QStringList{"LANG=en_US.UTF-8"} << QStringList() << english;
+    QTest::newRow("de_DE") << QStringList{"LANG=de_DE.UTF-8"} << QStringList() << english;
+    QTest::newRow("ja_JP") << QStringList{"LANG=ja_JP.UTF-8"} << QStringList() << english;
+    QTest::newRow("LC_ALL over LANG")
+        << QStringList{"LC_ALL=fr_FR.UTF-8", "LANG=zh_CN.UTF-8"} << QStringList() << english;
+    QTest::newRow("LC_MESSAGES over LANG")
+        << QStringList{"LC_MESSAGES=de_DE.UTF-8", "LANG=zh_CN.UTF-8"} << QStringList() << english;
+    // LANGUAGE over the locale, its first Chinese or English language deciding.
+    QTest::newRow("LANGUAGE en, LANG zh_CN")
+        << QStringList{"LANGUAGE=en", "LANG=zh_CN.UTF-8"} << QStringList() << english;
+    QTest::newRow("LANGUAGE zh_CN, LANG de_DE")
+        << QStringList{"LANGUAGE=zh_CN", "LANG=de_DE.UTF-8"} << QStringList() << chinese;
+    QTest::newRow("LANGUAGE de:zh_CN")
+        << QStringList{"LANGUAGE=de:zh_CN", "LANG=de_DE.UTF-8"} << QStringList() << chinese;
+    QTest::newRow("LANGUAGE fr:en:zh")
+        << QStringList{"LANGUAGE=fr:en:zh", "LANG=fr_FR.UTF-8"} << QStringList() << english;
+    // --lang over both.
+    QTest::newRow("--lang en, LANG zh_CN")
+        << QStringList{"LANG=zh_CN.UTF-8"} << QStringList{"--lang", "en"} << english;
+    QTest::newRow("--lang=en, LANG C")
+        << QStringList{"LANG=C"} << QStringList{"--lang=en"} << english;
+    QTest::newRow("--lang de, LANG zh_CN")
+        << QStringList{"LANG=zh_CN.UTF-8"} << QStringList{"--lang", "de"} << english;
+    QTest::newRow("--lang zh_CN, LANG en_US")
+        << QStringList{"LANG=en_US.UTF-8"} << QStringList{"--lang", "zh_CN"} << chinese;
+    QTest::newRow("--lang C, LANGUAGE en")
+        << QStringList{"LANGUAGE=en", "LANG=en_US.UTF-8"} << QStringList{"--lang", "C"} << chinese;
+    QTest::newRow("--lang zh_TW, LANGUAGE en")
+        << QStringList{"LANGUAGE=en"} << QStringList{"-lang", "zh_TW"} << traditional;
+    QTest::newRow("--lang de:en, LANGUAGE zh")
+        << QStringList{"LANGUAGE=zh"} << QStringList{"--lang", "de:en"} << english;
+}
+
+void CVorentaAppTest::choosesTheLanguageOfItsWindow() {
+    QFETCH(QStringList, environment);
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, said);
+    const QStringList lines = DriveWindow(QStringLiteral("report"), environment, arguments);
+    QCOMPARE(lines.size(), said.size());
+    QCOMPARE(lines, said);
+}
+
+void CVorentaAppTest::worksAsOnAReaderWithTheEmulatedOne_data() {
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("Chinese") << QStringList{"LANG=zh_CN.UTF-8"} << QStringList{"--emulate"};
+    QTest::newRow("English") << QStringList{"LANG=C.UTF-8"}
+                             << QStringList{"--emulate", "--lang", "en"};
+}
+
+void CVorentaAppTest::worksAsOnAReaderWithTheEmulatedOne() {
+    QFETCH(QStringList, environment);
+    QFETCH(QStringList, arguments);
+    // The message texts are the program's own in either language.
+    QCOMPARE(DriveWindow(QStringLiteral("session"), environment, arguments),
+             (QStringList{"connected", "set: Device communicate success!",
+                          "baud rate read back: 9600"}));
+}
+#endif
 
 UI_TEST_MAIN(CVorentaAppTest)
 #include "VorentaAppTest.moc"

@@ -92,8 +92,9 @@ void CVorentaDlgEndingTest::exchangesTheBaudRateText() {
         QCOMPARE(box.strCaption, QCoreApplication::applicationName());
         QCOMPARE(box.nIcon, QMessageBox::Warning);
         QCOMPARE(box.pOwner, m_pDlg.get());
-        QCOMPARE(m_pDlg->focusWidget(), pBaudRate);
+        // The refused text is selected, though the unseen edit cannot take the focus.
         QCOMPARE(pBaudRate->selectedText(), strTyped);
+        QCOMPARE(m_pDlg->focusWidget(), Item(IDC_KEY));
     }
     m_pDlg->UpdateData(false);
     QCOMPARE(pBaudRate->text(), strShownAfter);
@@ -109,12 +110,11 @@ void CVorentaDlgEndingTest::endsEachWay_data() {
                                  << int(QDialog::Rejected);
     QTest::newRow("Escape") << Way::Escape << IDC_KEY << "2400" << int(QDialog::Rejected);
     QTest::newRow("close box") << Way::CloseBox << IDC_KEY << "2400" << int(QDialog::Rejected);
-    QTest::newRow("Enter in the key edit")
-        << Way::Enter << IDC_KEY << "2400" << int(QDialog::Accepted);
-    QTest::newRow("Enter on a check box")
-        << Way::Enter << IDC_READ_DATA << "2400" << int(QDialog::Accepted);
+    // Enter away from a push button does nothing: the dialog has no default button.
+    QTest::newRow("Enter in the key edit") << Way::Enter << IDC_KEY << "2400" << nOpen;
+    QTest::newRow("Enter on a check box") << Way::Enter << IDC_READ_DATA << "2400" << nOpen;
     QTest::newRow("keypad Enter on a list")
-        << Way::KeypadEnter << IDC_MIFARE_STOP << "2400" << int(QDialog::Accepted);
+        << Way::KeypadEnter << IDC_MIFARE_STOP << "2400" << nOpen;
     QTest::newRow("Enter, baud text refused") << Way::Enter << IDC_KEY << "x" << nOpen;
     QTest::newRow("Escape, baud text refused")
         << Way::Escape << IDC_KEY << "x" << int(QDialog::Rejected);
@@ -153,7 +153,7 @@ void CVorentaDlgEndingTest::endsEachWay() {
     if (nResult < 0) {
         QCOMPARE(finished.count(), 0);
         QVERIFY(m_pDlg->isVisible());
-        QCOMPARE(watcher.Seen().size(), size_t{1});
+        QVERIFY(watcher.Seen().empty());
     } else {
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.front().front().toInt(), nResult);
@@ -228,9 +228,10 @@ void CVorentaDlgEndingTest::keysInAnOpenListActOnTheList() {
     QVERIFY(m_pDlg->isVisible());
     QCOMPARE(pList->currentIndex(), nBefore + std::max(nMoved, 0));
     QCOMPARE(activated.count(), nMoved < 0 ? 0 : 1);
-    // Closed again, the list leaves Enter to the dialog.
+    // Closed again, the list leaves Enter to the dialog, which has no default button.
     QTest::keyClick(pList, Qt::Key_Return);
-    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(m_pDlg->isVisible());
 }
 
 UI_TEST_MAIN(CVorentaDlgEndingTest)

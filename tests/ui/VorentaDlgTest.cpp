@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -21,7 +22,7 @@
 #include "tests/ui/TestVorentaDlg.h"
 #include "tests/ui/UiTestMain.h"
 
-// Every control with an id, in template order, which is the tab order.
+// Every control with an id, in template order.
 static const std::vector<int> s_anControls = {IDC_READ_CARD_NUMBER,
                                               IDC_READ_DATA,
                                               IDC_DIRECTION_FORWARD,
@@ -64,9 +65,12 @@ private slots:
     void describesEveryControl();
 
     void tabsBetweenConnectAndExitWhileDisconnected();
-    void tabsThroughTheZeroSizeControlsWhileConnected();
-    void zeroSizeControlsTakeSpaceAndTyping();
+    void tabsInLayoutOrderWhileConnected();
+    void zeroSizeControlsTakeNoInput();
     void radioPairsExcludeAndTakeArrowKeys();
+    void radioPairIsOneTabStopOnItsCheckedButton_data();
+    void radioPairIsOneTabStopOnItsCheckedButton();
+    void groupBoxesHoldTheirControls();
     void checkBoxesChangeNoOtherControl();
     void buttonsTakeClicksAnywhereInTheirRectangle();
     void keepsChoicesOverDisableAndEnable();
@@ -247,37 +251,51 @@ void CVorentaDlgTest::tabsBetweenConnectAndExitWhileDisconnected() {
     QCOMPARE(TabThrough(3), (std::vector<int>{IDC_EXIT, IDC_CONNECT, IDC_EXIT}));
 }
 
-void CVorentaDlgTest::tabsThroughTheZeroSizeControlsWhileConnected() {
+void CVorentaDlgTest::tabsInLayoutOrderWhileConnected() {
     Connect();
     Item(IDC_EXIT)->setFocus();
-    const std::vector<int> anTabStops = {
-        IDC_READ_CARD_NUMBER, IDC_READ_DATA,   IDC_SET,  IDC_ULTRALIGHT_START, IDC_ULTRALIGHT_STOP,
-        IDC_MIFARE_START,     IDC_MIFARE_STOP, IDC_KEY,  IDC_CONNECT,          IDC_GET_BAUD,
-        IDC_SET_BAUD,         IDC_BAUD_RATE,   IDC_EXIT, IDC_READ_CARD_NUMBER};
+    // Row by row, each group's controls in their place; of each radio pair its checked button.
+    const std::vector<int> anTabStops = {IDC_READ_CARD_NUMBER,
+                                         IDC_DIRECTION_FORWARD,
+                                         IDC_FORMAT_HEX,
+                                         IDC_READ_DATA,
+                                         IDC_ULTRALIGHT_START,
+                                         IDC_ULTRALIGHT_STOP,
+                                         IDC_MIFARE_START,
+                                         IDC_MIFARE_STOP,
+                                         IDC_KEY_A,
+                                         IDC_KEY,
+                                         IDC_SET,
+                                         IDC_CONNECT,
+                                         IDC_EXIT,
+                                         IDC_READ_CARD_NUMBER};
     QCOMPARE(TabThrough(int(anTabStops.size())), anTabStops);
-    for (int nID : {IDC_GET_BAUD, IDC_SET_BAUD, IDC_BAUD_RATE})
-        QCOMPARE(Item(nID)->size(), QSize(0, 0));
 }
 
-void CVorentaDlgTest::zeroSizeControlsTakeSpaceAndTyping() {
+void CVorentaDlgTest::zeroSizeControlsTakeNoInput() {
     Connect();
     CMessageBoxWatcher watcher; // whatever the buttons' handlers report
-    for (int nID : {IDC_GET_BAUD, IDC_SET_BAUD}) {
-        QSignalSpy clicked(ItemAs<QPushButton>(nID), &QAbstractButton::clicked);
-        Item(nID)->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(Item(nID), Qt::Key_Space);
-        QCOMPARE(clicked.count(), 1);
+    for (int nID : {IDC_GET_BAUD, IDC_SET_BAUD, IDC_BAUD_RATE}) {
+        QWidget* pControl = Item(nID);
+        QCOMPARE(pControl->size(), QSize(0, 0));
+        QCOMPARE(pControl->focusPolicy(), Qt::NoFocus);
+        QVERIFY(pControl->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(!pControl->isVisible());
+        pControl->setFocus(Qt::TabFocusReason);
+        QVERIFY(!pControl->hasFocus());
+        // None of the dialog's accessible children.
+        QAccessibleInterface* pDialog = QAccessible::queryAccessibleInterface(m_pDlg.get());
+        QCOMPARE(pDialog->indexOfChild(QAccessible::queryAccessibleInterface(pControl)), -1);
     }
-    auto* pBaudRate = ItemAs<QLineEdit>(IDC_BAUD_RATE);
-    pBaudRate->setFocus(Qt::TabFocusReason);
-    pBaudRate->selectAll();
-    QTest::keyClicks(pBaudRate, QStringLiteral("9600"));
-    QCOMPARE(pBaudRate->text(), QStringLiteral("9600"));
+    // The dialog's code still drives them.
+    QSignalSpy clicked(ItemAs<QPushButton>(IDC_GET_BAUD), &QAbstractButton::clicked);
+    ItemAs<QPushButton>(IDC_GET_BAUD)->click();
+    QCOMPARE(clicked.count(), 1);
 }
 
 void CVorentaDlgTest::radioPairsExcludeAndTakeArrowKeys() {
     Connect();
-    // IDC_FORMAT_DECIMAL lies inside a frame made after it: the frame lets the click through.
+    // IDC_FORMAT_DECIMAL lies inside a frame made after it.
     auto* pDecimal = ItemAs<QRadioButton>(IDC_FORMAT_DECIMAL);
     ClickOn(pDecimal);
     QVERIFY(pDecimal->isChecked());
@@ -286,14 +304,65 @@ void CVorentaDlgTest::radioPairsExcludeAndTakeArrowKeys() {
     QVERIFY(ItemAs<QRadioButton>(IDC_DIRECTION_FORWARD)->isChecked());
     QVERIFY(ItemAs<QRadioButton>(IDC_KEY_A)->isChecked());
 
-    // No tab stop, but clicked and then moved within its pair with the arrow keys.
-    QCOMPARE(Item(IDC_DIRECTION_FORWARD)->focusPolicy(), Qt::ClickFocus);
+    // The arrow keys move the check round the pair, either way.
     ClickOn(Item(IDC_KEY_A));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
-    QCOMPARE(QApplication::focusWidget(), Item(IDC_KEY_B));
-    QVERIFY(ItemAs<QRadioButton>(IDC_KEY_B)->isChecked());
+    const std::vector<std::pair<Qt::Key, int>> aMoves = {{Qt::Key_Right, IDC_KEY_B},
+                                                         {Qt::Key_Right, IDC_KEY_A},
+                                                         {Qt::Key_Down, IDC_KEY_B},
+                                                         {Qt::Key_Up, IDC_KEY_A},
+                                                         {Qt::Key_Left, IDC_KEY_B}};
+    for (const auto& [nKey, nID] : aMoves) {
+        QTest::keyClick(QApplication::focusWidget(), nKey);
+        QCOMPARE(QApplication::focusWidget(), Item(nID));
+        QVERIFY(ItemAs<QRadioButton>(nID)->isChecked());
+    }
     QVERIFY(!ItemAs<QRadioButton>(IDC_KEY_A)->isChecked());
     QVERIFY(pDecimal->isChecked());
+}
+
+void CVorentaDlgTest::radioPairIsOneTabStopOnItsCheckedButton_data() {
+    QTest::addColumn<int>("nFirst");
+    QTest::addColumn<int>("nSecond");
+    QTest::newRow("direction") << IDC_DIRECTION_FORWARD << IDC_DIRECTION_REVERSE;
+    QTest::newRow("format") << IDC_FORMAT_HEX << IDC_FORMAT_DECIMAL;
+    QTest::newRow("key type") << IDC_KEY_A << IDC_KEY_B;
+}
+
+void CVorentaDlgTest::radioPairIsOneTabStopOnItsCheckedButton() {
+    QFETCH(int, nFirst);
+    QFETCH(int, nSecond);
+    Connect();
+    for (int nChecked : {nSecond, nFirst}) {
+        ItemAs<QRadioButton>(nChecked)->setChecked(true);
+        const int nOther = nChecked == nFirst ? nSecond : nFirst;
+        QCOMPARE(Item(nChecked)->focusPolicy(), Qt::StrongFocus);
+        QCOMPARE(Item(nOther)->focusPolicy(), Qt::ClickFocus);
+        // Once round the window: the checked button is a stop, the other is none.
+        Item(IDC_EXIT)->setFocus(Qt::TabFocusReason);
+        const std::vector<int> anVisited = TabThrough(13);
+        QCOMPARE(std::count(anVisited.begin(), anVisited.end(), nChecked), 1);
+        QCOMPARE(std::count(anVisited.begin(), anVisited.end(), nOther), 0);
+    }
+}
+
+void CVorentaDlgTest::groupBoxesHoldTheirControls() {
+    // A group is announced with the controls in it; nothing moves for it.
+    const std::map<int, QString> mapGroup = {{IDC_READ_CARD_NUMBER, "卡号选项"},
+                                             {IDC_DIRECTION_REVERSE, "卡号选项"},
+                                             {IDC_FORMAT_DECIMAL, "卡号选项"},
+                                             {IDC_READ_DATA, "数据选项"},
+                                             {IDC_ULTRALIGHT_STOP, "数据选项"},
+                                             {IDC_MIFARE_START_LABEL, "数据选项"},
+                                             {IDC_KEY_B, "数据选项"},
+                                             {IDC_KEY, "数据选项"}};
+    for (const auto& [nID, strGroup] : mapGroup) {
+        auto* pGroupBox = qobject_cast<QGroupBox*>(Item(nID)->parentWidget());
+        QVERIFY2(pGroupBox, qPrintable(QString::number(nID)));
+        QCOMPARE(pGroupBox->accessibleName(), strGroup);
+        QVERIFY(pGroupBox->geometry().contains(Item(nID)->geometry().translated(pGroupBox->pos())));
+    }
+    for (int nID : {IDC_CONNECT, IDC_EXIT, IDC_SET, IDC_PROGRESS})
+        QCOMPARE(Item(nID)->parentWidget(), m_pDlg.get());
 }
 
 void CVorentaDlgTest::checkBoxesChangeNoOtherControl() {

@@ -239,10 +239,12 @@ void CWaylandDesktopTest::keysInAnOpenListLeaveTheWindowOpen() {
     QCOMPARE(finished.count(), 0);
     QVERIFY(m_pDlg->isVisible());
     QCOMPARE(pList->currentIndex(), 5 + nMoved);
-    // Closed, the list leaves Enter to the window.
+    // Closed, the list leaves the keys to the window: Enter, away from a push button, does
+    // nothing there, and Escape ends it.
     QVERIFY(HoldLastFrameUntilHidden(m_pDlg.get()));
-    QVERIFY(TypeKeys({"Return"}));
+    QVERIFY(TypeKeys({"Return", "Escape"}));
     QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.front().front().toInt(), int(QDialog::Rejected));
 }
 
 void CWaylandDesktopTest::noDeviceBoxIsModalOverTheWindow() {

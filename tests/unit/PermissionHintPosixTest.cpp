@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "protocol/PermissionHint.h"
+#include "tests/TempFolder.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -22,7 +23,6 @@ namespace fs = std::filesystem;
 class PermissionHintTest : public testing::Test {
 protected:
     void SetUp() override {
-        m_root = fs::temp_directory_path() / ("tk318-hint-" + std::to_string(getpid()));
         for (const char* pszDir : {"etc", "run", "lib"}) {
             fs::create_directories(m_root / pszDir);
             m_astrDirs.push_back((m_root / pszDir).string());
@@ -31,7 +31,6 @@ protected:
         std::ofstream(m_strNode).put('x');
         ASSERT_EQ(chmod(m_strNode.c_str(), 0640), 0);
     }
-    void TearDown() override { fs::remove_all(m_root); }
 
     // The hint as one text: each paragraph, then its whole lines in brackets.
     std::string Hint(const std::string& strNodeShown, const std::string& strNode) const {
@@ -46,7 +45,8 @@ protected:
         return strText;
     }
 
-    fs::path m_root;
+    const CTempFolder m_folder{"tk318-hint-"};
+    const fs::path m_root = m_folder.Path();
     std::vector<std::string> m_astrDirs;
     std::string m_strNode;
 };
@@ -182,3 +182,22 @@ TEST_F(PermissionHintTest, TheSystemsHintReadsTheFoldersNamed) {
     }
 }
 } // namespace
+
+// The window fills the translated text with the same arguments: a name that holds a % sign is
+// shown as it is, not filled in turn.
+TEST(FillHintArgumentsTest, FillsEachPlaceholderOnceAndLeavesTheRest) {
+    const struct {
+        const char* pszText;
+        std::vector<std::string> astrArguments;
+        const char* pszFilled;
+    } cases[] = {
+        {"user %1 and group %2", {"ann", "plugdev"}, "user ann and group plugdev"},
+        {"%2 before %1", {"one", "two"}, "two before one"},
+        {"group %1 of user %2", {"50%2", "bob"}, "group 50%2 of user bob"},
+        {"%1 of %3", {"a"}, "a of %3"},
+        {"100% and %", {}, "100% and %"},
+        {"%10", {"x"}, "x0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FillHintArguments(c.pszText, c.astrArguments), c.pszFilled) << c.pszText;
+}

@@ -13,6 +13,7 @@
 #include "device/HidStatus.h"
 #include "device/ReaderIds.h"
 #include "device/WindowsHidConnection.h"
+#include "device/WindowsText.h"
 
 namespace {
 // This machine has no reader: the system's backend must say so calmly.
@@ -40,6 +41,31 @@ TEST(WindowsHidBackendTest, APathThatIsNoReaderIsNotFound) {
         EXPECT_FALSE(backend.DescribeDevicePath(pszPath, TK318_VENDOR_ID, TK318_PRODUCT_ID))
             << pszPath;
     }
+}
+
+// After a refused open: whether an open for reading and writing would pass now. A file of the
+// test's own stands in for the interface: one that another handle holds for itself alone, or
+// that is read-only, is refused, as is a path that is not there.
+TEST(WindowsHidBackendTest, MayOpenADeviceNodeOnlyWhileAnOpenForReadAndWritePasses) {
+    HidBackend& backend = HidBackend::System();
+    wchar_t szFolder[MAX_PATH];
+    wchar_t szFile[MAX_PATH];
+    ASSERT_NE(GetTempPathW(MAX_PATH, szFolder), 0u);
+    ASSERT_NE(GetTempFileNameW(szFolder, L"tk3", 0, szFile), 0u);
+    const std::string strPath = NarrowText(szFile);
+    EXPECT_TRUE(backend.MayOpenDeviceNode(strPath));
+
+    const HANDLE hHeld = CreateFileW(szFile, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(hHeld, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(backend.MayOpenDeviceNode(strPath));
+    CloseHandle(hHeld);
+    EXPECT_TRUE(backend.MayOpenDeviceNode(strPath));
+
+    ASSERT_TRUE(SetFileAttributesW(szFile, FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(backend.MayOpenDeviceNode(strPath));
+    ASSERT_TRUE(SetFileAttributesW(szFile, FILE_ATTRIBUTE_NORMAL));
+    ASSERT_TRUE(DeleteFileW(szFile));
+    EXPECT_FALSE(backend.MayOpenDeviceNode(strPath));
 }
 
 TEST(WindowsHidBackendTest, WatchStartsAndEndsWithoutEvents) {

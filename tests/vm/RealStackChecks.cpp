@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -503,6 +505,61 @@ void CheckReadStops(CCheckLog& log, const CReaderLaunch& launch) {
               WaitFor([] { return CountReaders() == 0; }, PLUG_TIMEOUT), DescribeCount());
 }
 
+// The hidraw nodes there are now.
+std::set<std::string> ListNodes() {
+    std::set<std::string> nodes;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev", error))
+        if (entry.path().filename().string().starts_with("hidraw"))
+            nodes.insert(entry.path().string());
+    return nodes;
+}
+
+// A hidraw node there now that was not before; empty when there is none.
+std::string FindNewNode(const std::set<std::string>& before) {
+    for (const std::string& strPath : ListNodes())
+        if (!before.count(strPath))
+            return strPath;
+    return {};
+}
+
+// Devices that only look like a reader, each alone: made through uhid, they are what the
+// kernel is told, and a reader is what the kernel says, not what a device's name says: not
+// listed, not looked up alone, not opened.
+void CheckImpostors(CCheckLog& log, const CReaderLaunch& launch) {
+    const struct {
+        const char* pszWhat;
+        std::vector<std::string> astrOptions;
+    } impostors[] = {
+        {"a device on the Bluetooth bus with the reader's ids", {"--bus", "5"}},
+        {"a 1234:5678 device whose name forges the reader's HID_ID",
+         {"--ids", "1234:5678", "--product", "x\nHID_ID=0003:000010C4:00008468"}},
+    };
+    for (const auto& impostor : impostors) {
+        const std::set<std::string> before = ListNodes();
+        CVirtualReaderProcess device(launch.strProgram, launch.Options(impostor.astrOptions));
+        std::string strNode;
+        const bool bStarted =
+            device.Start() &&
+            WaitFor([&] { return !(strNode = FindNewNode(before)).empty(); }, PLUG_TIMEOUT);
+        const std::string strWhat = impostor.pszWhat;
+        if (!log.Check(strWhat + " gets a hidraw node", bStarted,
+                       bStarted ? strNode : "none; it printed: " + device.Output()))
+            continue;
+        CHIDDevice opened;
+        const uint8_t nStatus = opened.OpenPath(strNode, TK318_VENDOR_ID, TK318_PRODUCT_ID, 0);
+        const bool bDescribed = HidBackend::System()
+                                    .DescribeDevicePath(strNode, TK318_VENDOR_ID, TK318_PRODUCT_ID)
+                                    .has_value();
+        log.Check(strWhat + " is not listed, looked up or opened as a reader",
+                  CountReaders() == 0 && !bDescribed && nStatus == HID_DEVICE_NOT_FOUND,
+                  DescribeCount() + (bDescribed ? ", looked up as a reader" : "") + ", open " +
+                      DescribeStatus(nStatus));
+        device.Stop();
+        WaitFor([&] { return ListNodes() == before; }, PLUG_TIMEOUT);
+    }
+}
+
 // The checks that start from one reader, opened, and follow it through its unplug.
 void CheckAroundFirstReader(CCheckLog& log, const CReaderLaunch& launch) {
     CVirtualReaderProcess first(launch.strProgram, launch.Options({}));
@@ -539,6 +596,8 @@ int main(int argc, char** argv) {
             CheckAfterKilledReader(log, launch);
         }
         CheckAnswerOptions(log, launch);
+        if (!launch.IsUsb())
+            CheckImpostors(log, launch);
     }
     log.PrintSummary();
     return log.Failures() == 0 ? 0 : 1;

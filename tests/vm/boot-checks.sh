@@ -2,7 +2,9 @@
 # Runs in the guest that run-boot-checks.sh boots, from tk318-boot-checks.service once
 # tk318ctl-watch.service has started: judges how the service met the reader present at boot,
 # plugs in a second reader and judges that one too, purges the package, then prints one PASS or
-# FAIL line per check and the service's journal on the serial console, and powers off.
+# FAIL line per check and the service's journal on the serial console, and powers off. On the
+# way it opens the key file and then the settings file to other users, and restarts the
+# service with each.
 # With --await-boot-reader (from tk318-boot-reader.service): waits until the boot reader's node
 # is there and notes it. With --hold-udev (from tk318-boot-hold.rules): keeps udev from the
 # boot reader's node (when it is the hidraw node named) until the checks let it go, at most
@@ -79,6 +81,39 @@ check_mode() { # name, file, forbidden bits, other owner allowed
     verdict "$1" $? "$2 is $6, mode $5"
 }
 
+# systemd's copies of the settings and the key file are the service user's alone: the service's
+# check step judges their sources, as root, before it copies them.
+check_sources() {
+    digits=$(echo "$key_bytes" | tr -d ' ')
+    chmod 644 "$key_file"
+    systemctl restart "$unit"
+    await_journal "^tk318ctl: warning: --key-file $key_file: mode 0644 lets other users read the key" 10
+    verdict "the journal names a key file's source that others can read" $((found != 1)) \
+        "$(watch_journal | tail -n 4 | tr '\n' ' ')"
+    state=$(systemctl is-active "$unit")
+    [ "$state" = active ]
+    verdict "the service runs on with that key file, as watch does" $? "$state"
+    chmod 600 "$key_file"
+
+    # A key written in a settings file that others can read is refused, and no restart
+    # follows: nothing more reaches the readers.
+    sent=$(cat "$boot_log" "$later_log" | grep -c '^received output report')
+    sed -i "s/^key-file = card-key\$/key = $digits/" "$settings_file"
+    chmod 644 "$settings_file"
+    systemctl restart "$unit" 2>/dev/null
+    sleep 2
+    refusal="^tk318ctl: $settings_file:[0-9]+: key: watch takes the key only from a file that only its owner can read: mode 0644"
+    watch_journal | grep -Eq -- "$refusal"
+    verdict "the service refuses a key in a settings file that others can read" $? \
+        "$(watch_journal | tail -n 4 | tr '\n' ' ')"
+    state=$(systemctl is-failed "$unit")
+    restarts=$(systemctl show -p NRestarts --value "$unit")
+    now=$(cat "$boot_log" "$later_log" | grep -c '^received output report')
+    [ "$state" = failed ] && [ "$restarts" = 0 ] && [ "$now" = "$sent" ]
+    verdict "the refused service stays failed, restarted 0 times, and sends nothing" $? \
+        "$state, restarted $restarts times, $((now - sent)) more commands sent"
+}
+
 run_checks() {
     await_journal '^tk318ctl: watching for readers' 60
     verdict "tk318ctl-watch.service starts at boot and watches for readers" $((found != 1)) \
@@ -126,7 +161,7 @@ run_checks() {
     check_mode "the key file is root's alone (the service gets it as a credential)" "$key_file" \
         077 root
 
-    digits=$(echo "$key_bytes" | tr -d ' ')
+    check_sources
     journalctl -q -b -o cat | grep -Eiq -- "$digits|$key_bytes"
     verdict "the journal holds no trace of the card key" $((! $?)) "found in the journal"
 

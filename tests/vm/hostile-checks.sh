@@ -52,6 +52,17 @@ has /tmp/out "{\"exit\":0,\"readers\":[{\"manufacturer\":\"\",\"path\":\"$node\"
 verdict "tk318ctl --json list gives the strings whole, escaped as JSON" $((status + $?)) "$(seen)"
 stop_readers
 
+# A serial number that turns the line around (U+202E): escaped in text and in JSON alike.
+rlo=$(printf '\342\200\256')
+start_reader "$log" --serial "${rlo}1-W-813KT"
+run list
+has /tmp/out "${tab}\\u202E1-W-813KT${tab}" && ! has /tmp/out "$rlo"
+verdict "tk318ctl list shows a direction override in a serial number escaped" $((status + $?)) "$(seen)"
+run --json list
+has /tmp/out "\"serial\":\"\\u202E1-W-813KT\"" && ! has /tmp/out "$rlo"
+verdict "tk318ctl --json list gives a direction override as \\u202E" $((status + $?)) "$(seen)"
+stop_readers
+
 # Baud answers that are short or of another id are transfer failures, as is none at all.
 for answer in "FE" "FE 00 25" "01 12 34 56 78"; do
     start_reader "$log" --baud-answer "$answer"
@@ -149,5 +160,42 @@ status=$?
 verdict "SIGINT ends tk318ctl set with 130 and no document" \
     $(((status != 130) + $(wc -c </tmp/out) + (waiting != 1) + ($(date +%s) - started > 2))) \
     "$(seen), seen in the wait: $waiting"
+stop_readers
+
+# Devices that only look like a reader, beside a reader: one on the Bluetooth bus with the
+# reader's ids, and a 1234:5678 one whose name forges the reader's ids in its uevent. A reader is
+# what the kernel says it is: watch, list and set --all never open them.
+"$ctl" watch --card-number >/tmp/watch.out 2>/tmp/watch.err &
+watch_pid=$!
+for _ in $(seq 200); do
+    has /tmp/watch.err "tk318ctl: watching for readers" && break
+    sleep 0.05
+done
+impostor_log=/tmp/tk318-virtual-reader-impostor.log
+start_reader "$impostor_log" --bus 5
+start_reader "$impostor_log" --ids 1234:5678 --product "$(printf 'x\nHID_ID=0003:000010C4:00008468')"
+start_reader "$log" --serial GENUINE
+genuine=$node
+for _ in $(seq 200); do
+    has /tmp/watch.out "  $genuine  GENUINE  acknowledged" && break
+    sleep 0.05
+done
+kill -TERM "$watch_pid"
+wait "$watch_pid"
+status=$?
+has /tmp/watch.out "  $genuine  GENUINE  acknowledged"
+verdict "tk318ctl watch configures the reader and none of the devices that only look like one" \
+    $((status + $? + ($(wc -l </tmp/watch.out) != 1))) "exit $status, out: $(cat /tmp/watch.out)"
+run list
+has /tmp/out "$genuine$tab"
+verdict "tk318ctl list shows the reader alone, not a device on another bus or with a forged name" \
+    $((status + $? + ($(wc -l </tmp/out) != 1))) "$(seen)"
+run set --all
+has /tmp/out "$genuine: acknowledged"
+verdict "tk318ctl set --all sends to the reader alone" \
+    $((status + $? + ($(wc -l </tmp/out) != 1))) "$(seen)"
+opened=$(grep -c -e '^opened by a program' -e '^received' "$impostor_log")
+verdict "the devices that only look like a reader are never opened" "$opened" \
+    "$(cat "$impostor_log")"
 stop_readers
 exit $failed

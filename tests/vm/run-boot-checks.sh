@@ -144,8 +144,9 @@ in_root() {
 }
 
 # The service's card key: a key file beside the conffile, root's alone, handed to the service as
-# a credential and named by the conffile, as README has an administrator set it up. Writes what boot-checks.sh
-# needs to judge it: the settings file, the key file and the key's bytes in a command.
+# a credential and named by the conffile, as docs/SERVICE.md has an administrator set it up.
+# Writes what boot-checks.sh needs to judge it: the settings file, the key file and the key's
+# bytes in a command.
 set_up_key() {
     in_root install -m 600 /dev/null /etc/tk318/card-key
     echo "$CARD_KEY" >"$root/etc/tk318/card-key"

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <linux/input.h>
+
+#include "device/ReaderIds.h"
+
 // The reader's side of a transport: what the host sends, and what it asks for.
 class CReaderPort {
 public:
@@ -34,4 +38,12 @@ public:
     // Serves what made the handle readable; false when the handle failed.
     virtual bool Serve(CReaderPort& port, std::string& strError) = 0;
     virtual bool SendInputReport(std::span<const uint8_t> report) = 0;
+
+    // What the kernel is told the device is: a reader on USB, unless the transport says else.
+    struct KernelIds {
+        uint16_t nBus = BUS_USB;
+        uint16_t nVendor = TK318_VENDOR_ID;
+        uint16_t nProduct = TK318_PRODUCT_ID;
+    };
+    virtual KernelIds GetKernelIds() const { return {}; }
 };

@@ -4,20 +4,18 @@
 #include <cstdio>
 #include <cstring>
 
-#include <linux/input.h>
 #include <unistd.h>
 
-#include "device/ReaderIds.h"
 #include "tools/virtual-reader/ReaderReportDescriptor.h"
 
 namespace {
-CUhidDevice::Identity ReaderIdentity(const std::string& strName, const std::string& strUniq) {
-    return {.strName = strName,
+CUhidDevice::Identity ReaderIdentity(const CUhidTransport::Options& options) {
+    return {.strName = options.strName,
             .strPhys = "tk318-virtual-reader/" + std::to_string(getpid()),
-            .strUniq = strUniq,
-            .nBus = BUS_USB,
-            .nVendor = TK318_VENDOR_ID,
-            .nProduct = TK318_PRODUCT_ID,
+            .strUniq = options.strUniq,
+            .nBus = options.nBus,
+            .nVendor = options.nVendor,
+            .nProduct = options.nProduct,
             .nVersion = READER_VERSION};
 }
 
@@ -35,13 +33,12 @@ const char* DescribeReportType(uint8_t nType) {
 }
 } // namespace
 
-CUhidTransport::CUhidTransport(std::string strName, std::string strUniq)
-    : m_strName(std::move(strName)), m_strUniq(std::move(strUniq)) {}
+CUhidTransport::CUhidTransport(Options options) : m_options(std::move(options)) {}
 
 bool CUhidTransport::PlugIn(CReaderPort&, std::string& strError) {
     if (m_uhid.Handle() < 0 && !m_uhid.Open(strError))
         return false;
-    return m_uhid.Create(ReaderIdentity(m_strName, m_strUniq), READER_REPORT_DESCRIPTOR, strError);
+    return m_uhid.Create(ReaderIdentity(m_options), READER_REPORT_DESCRIPTOR, strError);
 }
 
 void CUhidTransport::Unplug() {

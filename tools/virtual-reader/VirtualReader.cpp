@@ -109,8 +109,10 @@ void CVirtualReader::Unplug() {
 bool CVirtualReader::PlugIn(std::string& strError) {
     if (!m_pTransport->PlugIn(*this, strError))
         return false;
-    Log(std::string("plugged in: ") + READER_NAME + ", " + FormatHex(TK318_VENDOR_ID, 4) + ':' +
-        FormatHex(TK318_PRODUCT_ID, 4));
+    const CReaderTransport::KernelIds ids = m_pTransport->GetKernelIds();
+    Log(std::string("plugged in: ") + READER_NAME + ", " + FormatHex(ids.nVendor, 4) + ':' +
+        FormatHex(ids.nProduct, 4) +
+        (ids.nBus == BUS_USB ? "" : ", bus " + FormatHex(ids.nBus, 4)));
     return true;
 }
 
