@@ -3,14 +3,18 @@
 # cross-built with mingw-w64 from Debian's own source package, GoogleTest from Debian's sources,
 # then the windows preset into build/windows with warnings as errors, its tests under wine on an
 # Xvfb display of its own (the protocol and unit tests, the dialog tests on the emulated
-# reader), and the two packages, each tried under wine:
+# reader, the window of tk318-config --emulate worked as a user would), and the two packages,
+# each tried under wine:
 #   build/windows/tk318-config-VERSION-windows-x86_64.zip  the program with every DLL and Qt
 #                                                          plugin it needs
 #   build/windows/tk318-config-VERSION-setup.exe           NSIS: Program Files, Start menu,
 #                                                          uninstaller
 # The Linux checks are scripts/test.sh's; nothing of Linux is built here.
 #
-# usage: windows-check.sh
+# usage: windows-check.sh [--without-qt]
+#   --without-qt  only what needs no Qt, into build/windows-without-qt: the protocol, the device
+#                 seam and Windows' HID I/O, with their tests under wine; no Qt is built, and no
+#                 package is made
 # Qt and GoogleTest are built once and kept in ${XDG_CACHE_HOME:-~/.cache}/tk318-config/,
 # each in a folder named after what it was built from: the source's version, the compiler's
 # version and the configure line. Qt's build takes at most 6 jobs
@@ -18,6 +22,12 @@
 set -euo pipefail
 
 [ "$(id -u)" -eq 0 ] || exec sudo "$0" "$@"
+with_qt=true
+case ${1-} in
+'') ;;
+--without-qt) with_qt=false ;;
+*) echo "usage: $0 [--without-qt]" >&2; exit 2 ;;
+esac
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 readonly TRIPLET=x86_64-w64-mingw32
 started=$(date +%s)
@@ -26,10 +36,13 @@ say() { echo "windows-check: $*"; }
 # What the builds, the tests and the packages need, the host's Qt among them: its code
 # generators build Windows' Qt and the project alike, so Windows' Qt is built from the same
 # version of the source.
+# The window's catalogue is made by the host's lupdate and lrelease, through its LinguistTools.
 packages=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
-    cmake ninja-build dpkg-dev qt6-base-dev qt6-base-dev-tools googletest
-    wine wine64 xvfb xauth fonts-wqy-microhei nsis zip unzip
+    cmake ninja-build dpkg-dev googletest wine wine64 xvfb xauth
+)
+! $with_qt || packages+=(
+    qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools fonts-wqy-microhei nsis zip unzip
 )
 missing=()
 for package in "${packages[@]}"; do
@@ -109,7 +122,7 @@ build_qt() {
     rm -rf --one-file-system "$work"
     keep_build qt-mingw "$qt_key"
 }
-[ -d "$qt" ] || build_qt
+! $with_qt || [ -d "$qt" ] || build_qt
 
 # GoogleTest from Debian's googletest sources.
 gtest_version=$(dpkg-query -W -f '${Version}' googletest)
@@ -131,7 +144,7 @@ build_gtest() {
     keep_build gtest-mingw "$gtest_key"
 }
 [ -d "$gtest" ] || build_gtest
-say "Qt and GoogleTest ready after $(($(date +%s) - started)) s"
+say "$($with_qt && echo "Qt and ")GoogleTest ready after $(($(date +%s) - started)) s"
 
 # wine, for the tests that the build lists and runs and for the packages' checks: a prefix of its
 # own, made anew each run, on an X display of its own (wine draws every window there). wine hands
@@ -249,11 +262,16 @@ mkdir -p "$WINEPREFIX"
 wineserver -p
 wineboot -i >/dev/null 2>&1
 # The project, warnings as errors; its tests through wine (the build lists them through it).
-CI=true cmake --preset windows >/dev/null
-cmake --build --preset windows </dev/null
+preset=windows
+$with_qt || preset=windows-without-qt
+CI=true cmake --preset $preset >/dev/null
+cmake --build --preset $preset </dev/null
 say "built after $(($(date +%s) - started)) s"
 # Each test's standard input is none: wine waits seconds on an inherited terminal or pipe.
-WINEQT_QPA_PLATFORM=offscreen ctest --preset windows -j4 </dev/null
+# Offscreen, Qt draws with the fonts of QT_QPA_FONTDIR alone (Windows' own are not there under
+# wine): the window's Chinese face, as on a Chinese desktop.
+WINEQT_QPA_PLATFORM=offscreen WINEQT_QPA_FONTDIR=Z:/usr/share/fonts/truetype/wqy \
+    ctest --preset $preset -j4 </dev/null
 say "tests passed under wine after $(($(date +%s) - started)) s"
-make_packages
+! $with_qt || make_packages
 say "passed in $(($(date +%s) - started)) s"
