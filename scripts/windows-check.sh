@@ -42,7 +42,8 @@ packages=(
     cmake ninja-build dpkg-dev googletest wine wine64 xvfb xauth
 )
 ! $with_qt || packages+=(
-    qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools fonts-wqy-microhei nsis zip unzip
+    qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools fonts-dejavu-core
+    fonts-wqy-microhei nsis zip unzip
 )
 missing=()
 for package in "${packages[@]}"; do
@@ -268,10 +269,15 @@ CI=true cmake --preset $preset >/dev/null
 cmake --build --preset $preset </dev/null
 say "built after $(($(date +%s) - started)) s"
 # Each test's standard input is none: wine waits seconds on an inherited terminal or pipe.
-# Offscreen, Qt draws with the fonts of QT_QPA_FONTDIR alone (Windows' own are not there under
-# wine): the window's Chinese face, as on a Chinese desktop.
-WINEQT_QPA_PLATFORM=offscreen WINEQT_QPA_FONTDIR=Z:/usr/share/fonts/truetype/wqy \
-    ctest --preset $preset -j4 </dev/null
+# Offscreen, Qt draws with the fonts of QT_QPA_FONTDIR alone (without any, the dialog measured
+# its units in no font and outgrew the screen): Debian's own pair, DejaVu Sans with WenQuanYi
+# Micro Hei for the Chinese, as the Linux tests draw with.
+fonts=$WINEPREFIX/qt-fonts
+mkdir -p "$fonts"
+ln -s /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf \
+    /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf \
+    /usr/share/fonts/truetype/wqy/wqy-microhei.ttc "$fonts/"
+WINEQT_QPA_PLATFORM=offscreen WINEQT_QPA_FONTDIR="Z:$fonts" ctest --preset $preset -j4 </dev/null
 say "tests passed under wine after $(($(date +%s) - started)) s"
 ! $with_qt || make_packages
 say "passed in $(($(date +%s) - started)) s"
