@@ -1,5 +1,7 @@
 #include "device/WindowsHidBackend.h"
 
+#include <string>
+
 #include <windows.h>
 
 extern "C" {
@@ -26,6 +28,13 @@ uint8_t StatusFromOpenError(DWORD nError) {
     default:
         return HID_DEVICE_UNKNOWN_ERROR;
     }
+}
+
+// A handle to read and write reports on, overlapped, that leaves the device to other programs too.
+HANDLE OpenForReports(const std::string& strPath) {
+    return CreateFileW(WidenText(strPath).c_str(), GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_OVERLAPPED, nullptr);
 }
 
 struct CReportLengths {
@@ -78,9 +87,7 @@ uint8_t CWindowsHidBackend::OpenDevice(uint32_t index, uint16_t vid, uint16_t pi
 // The system's own judgement of the interface's security and of the handles others hold on it,
 // by an open as OpenDevicePath makes, closed at once.
 bool CWindowsHidBackend::MayOpenDeviceNode(const std::string& strPath) {
-    const HANDLE hDevice = CreateFileW(WidenText(strPath).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_OVERLAPPED, nullptr);
+    const HANDLE hDevice = OpenForReports(strPath);
     if (hDevice == INVALID_HANDLE_VALUE)
         return false;
     CloseHandle(hDevice);
@@ -90,9 +97,7 @@ bool CWindowsHidBackend::MayOpenDeviceNode(const std::string& strPath) {
 uint8_t CWindowsHidBackend::OpenDevicePath(const std::string& strPath, uint16_t vid, uint16_t pid,
                                            std::unique_ptr<HidConnection>& connection) {
     connection.reset();
-    const HANDLE hDevice = CreateFileW(WidenText(strPath).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_OVERLAPPED, nullptr);
+    const HANDLE hDevice = OpenForReports(strPath);
     if (hDevice == INVALID_HANDLE_VALUE)
         return StatusFromOpenError(GetLastError());
     // The ids of the device open on the handle, and what is known of it while it is open.
