@@ -3,8 +3,6 @@ include(GNUInstallDirs)
 include(${PROJECT_SOURCE_DIR}/cmake/BashCompletionDir.cmake)
 include(${PROJECT_SOURCE_DIR}/cmake/SystemdUnitDir.cmake)
 include(${PROJECT_SOURCE_DIR}/cmake/SysusersDir.cmake)
-
-set(TK318_RES ${PROJECT_SOURCE_DIR}/res)
 include(${PROJECT_SOURCE_DIR}/cmake/PackageDocs.cmake)
 include(${PROJECT_SOURCE_DIR}/cmake/Metainfo.cmake)
 

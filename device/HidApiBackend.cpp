@@ -277,11 +277,7 @@ std::vector<HidDeviceInfo> CHidApiBackend::EnumerateDevices(uint16_t vid, uint16
 
 uint8_t CHidApiBackend::OpenDevice(uint32_t index, uint16_t vid, uint16_t pid,
                                    std::unique_ptr<HidConnection>& connection) {
-    connection.reset();
-    const std::vector<HidDeviceInfo> devices = EnumerateDevices(vid, pid);
-    if (index >= devices.size())
-        return HID_DEVICE_NOT_FOUND;
-    return OpenDevicePath(devices[index].strPath, vid, pid, connection);
+    return OpenListedDevice(index, vid, pid, connection);
 }
 
 uint8_t CHidApiBackend::OpenDevicePath(const std::string& strPath, uint16_t vid, uint16_t pid,

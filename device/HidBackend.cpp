@@ -12,6 +12,15 @@ uint8_t HidBackend::OpenDevicePath(const std::string& strPath, uint16_t vid, uin
     return HID_DEVICE_NOT_FOUND;
 }
 
+uint8_t HidBackend::OpenListedDevice(uint32_t index, uint16_t vid, uint16_t pid,
+                                     std::unique_ptr<HidConnection>& connection) {
+    connection.reset();
+    const std::vector<HidDeviceInfo> devices = EnumerateDevices(vid, pid);
+    if (index >= devices.size())
+        return HID_DEVICE_NOT_FOUND;
+    return OpenDevicePath(devices[index].strPath, vid, pid, connection);
+}
+
 void HidBackend::WatchDeviceNodes(
     std::function<void(bool bArrived, const std::string& strPath)> onChange) {
     if (!onChange) {

@@ -107,7 +107,13 @@ public:
     // a node refused now may be one whose rules it has yet to apply. This default has none.
     virtual bool IsDeviceManagerBusy();
 
-    // The hidapi + udev backend of this system; defined by tk318_device_hidapi, which a
-    // program that calls it links.
+    // The backend of this system (hidapi + udev, or Windows' own HID interface); defined by
+    // the target that tk318_device_system names, which a program that calls it links.
     static HidBackend& System();
+
+protected:
+    // OpenDevice for a backend that opens a listed device by its path: the index-th of
+    // EnumerateDevices, through OpenDevicePath.
+    uint8_t OpenListedDevice(uint32_t index, uint16_t vid, uint16_t pid,
+                             std::unique_ptr<HidConnection>& connection);
 };

@@ -31,7 +31,8 @@ std::string FillHintArguments(std::string_view strText,
                               const std::vector<std::string>& astrArguments);
 
 // udev's rules folders, the first one udev prefers: a file there hides one of the same name
-// further on.
+// further on. TK318_UDEV_RULE_DIRS, folders apart by colons, names others instead (the tests
+// give their own, so that the machine's rules do not reach them). None where there is no udev.
 std::vector<std::string> UdevRuleDirs();
 
 // The facts as they are now: strNode's owner and mode (when it is given and can be seen), and

@@ -6,6 +6,13 @@
 #include <QLibraryInfo>
 #include <QtGlobal>
 
+bool QtCarriesWaylandClientRace(const QVersionNumber& qtVersion) {
+    // The first Qt whose Wayland client guards the frame callback on both threads.
+    static const QVersionNumber s_firstMendedQt(6, 4, 3);
+    return qtVersion < s_firstMendedQt;
+}
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
 namespace {
 // Qt takes its options with one dash or two.
 bool HasArgument(int argc, char** argv, const char* pszOption) {
@@ -19,12 +26,7 @@ bool HasArgument(int argc, char** argv, const char* pszOption) {
     return false;
 }
 } // namespace
-
-bool QtCarriesWaylandClientRace(const QVersionNumber& qtVersion) {
-    // The first Qt whose Wayland client guards the frame callback on both threads.
-    static const QVersionNumber s_firstMendedQt(6, 4, 3);
-    return qtVersion < s_firstMendedQt;
-}
+#endif
 
 bool ShouldStartOnXWayland(const QVersionNumber& qtVersion, int argc, char** argv) {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)

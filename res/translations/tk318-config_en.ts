@@ -301,5 +301,13 @@
         <source>A reader plugged in before the rule was installed gets it when it is unplugged and plugged in again</source>
         <translation>A reader plugged in before the rule was installed gets it when it is unplugged and plugged in again</translation>
     </message>
+    <message>
+        <source>Another program may hold the reader for itself alone: close the programs that use it, then connect again</source>
+        <translation>Another program may hold the reader for itself alone: close the programs that use it, then connect again</translation>
+    </message>
+    <message>
+        <source>If none does, unplug the reader and plug it in again</source>
+        <translation>If none does, unplug the reader and plug it in again</translation>
+    </message>
 </context>
 </TS>

@@ -1,5 +1,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -7,6 +9,7 @@
 #include <QTimer>
 
 #include "device/HidStatus.h"
+#include "protocol/PermissionHint.h"
 #include "tests/ui/MessageBoxWatcher.h"
 #include "tests/ui/ReaderDialogFixture.h"
 #include "tests/ui/UiTestMain.h"
@@ -16,6 +19,7 @@ class CConnectionTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -48,10 +52,16 @@ private:
 
     std::unique_ptr<CReaderDialogFixture> m_pFixture;
     std::unique_ptr<CMessageBoxWatcher> m_pWatcher;
+    QTemporaryDir m_dirRules; // the window's udev rules folder: the test's own, with no rule
 };
 
 enum class Trigger { ConnectButton, PlugReader, PlugOtherDevice };
 Q_DECLARE_METATYPE(Trigger)
+
+void CConnectionTest::initTestCase() {
+    QVERIFY(m_dirRules.isValid());
+    qputenv("TK318_UDEV_RULE_DIRS", QFile::encodeName(m_dirRules.path()));
+}
 
 void CConnectionTest::init() {
     m_pFixture = std::make_unique<CReaderDialogFixture>();
@@ -383,12 +393,22 @@ void CConnectionTest::VerifyPermissionMessage(const CMessageBoxWatcher::SeenBox&
     const QString strShown = hint.toPlainText();
     const QString strNode =
         QString::fromStdString(m_pFixture->m_backend.Device(m_pFixture->m_nReader).Info().strPath);
+    // The node, and the rule to install with the commands that install it, where the system has
+    // such rules.
+    QStringList wholeLines;
+    for (const CHintParagraph& paragraph : DescribePermissionDenied(strNode.toStdString()))
+        for (const std::string& strLine : paragraph.astrWholeLines)
+            wholeLines << QString::fromStdString(strLine);
+    QCOMPARE(wholeLines.value(0), strNode);
+#ifndef Q_OS_WIN
+    QCOMPARE(wholeLines.mid(1),
+             QStringList({TK318_UDEV_RULE_FILE, "sudo cp res/60-tk318.rules /etc/udev/rules.d/",
+                          "sudo udevadm control --reload"}));
+#endif
     for (int nWidth = 60; nWidth <= 600; nWidth += 3) {
         hint.setTextWidth(nWidth);
         hint.size(); // lays the text out
-        for (const QString& strWhole : {strNode, QString(TK318_UDEV_RULE_FILE),
-                                        QString("sudo cp res/60-tk318.rules /etc/udev/rules.d/"),
-                                        QString("sudo udevadm control --reload")}) {
+        for (const QString& strWhole : wholeLines) {
             const int nStart = strShown.indexOf(strWhole);
             QVERIFY2(nStart >= 0, qPrintable(strShown + " lacks " + strWhole));
             const QTextBlock block = hint.findBlock(nStart);

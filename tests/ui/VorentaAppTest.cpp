@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -14,16 +15,23 @@ class CVorentaAppTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // X and Wayland's displays: elsewhere Qt opens the desktop's own, which nothing names.
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     void saysSoInOneLineAndFailsWithoutADisplay_data();
     void saysSoInOneLineAndFailsWithoutADisplay();
+#endif
     void answersItsOwnOptionsWithoutOpeningTheWindow_data();
     void answersItsOwnOptionsWithoutOpeningTheWindow();
     void refusesALanguageOptionWithoutALanguage_data();
     void refusesALanguageOptionWithoutALanguage();
+    // The driver is preloaded, which Windows' loader does not do: there the EmulateSession test
+    // runs the program with the driver linked in.
+#ifndef Q_OS_WIN
     void choosesTheLanguageOfItsWindow_data();
     void choosesTheLanguageOfItsWindow();
     void worksAsOnAReaderWithTheEmulatedOne_data();
     void worksAsOnAReaderWithTheEmulatedOne();
+#endif
 };
 
 // The program's environment: the system's without the window-system variables, in a UTF-8
@@ -40,6 +48,7 @@ static QProcessEnvironment ProgramEnvironment(const QStringList& environment) {
     return variables;
 }
 
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
 // An X display number that no server here answers on.
 static QString UnansweredDisplay() {
     for (int nDisplay = 4242;; ++nDisplay) {
@@ -97,7 +106,7 @@ void CVorentaAppTest::saysSoInOneLineAndFailsWithoutADisplay() {
         QVERIFY(conf.open(QIODevice::WriteOnly));
         conf.write("[Paths]\nPlugins = plugins\n");
         conf.close();
-        strProgram = dirWithoutPlugins.filePath(QStringLiteral("tk318-config"));
+        strProgram = dirWithoutPlugins.filePath(QFileInfo(strProgram).fileName());
         QVERIFY(QFile::copy(QStringLiteral(TK318_CONFIG_EXECUTABLE), strProgram));
     }
     QProcess app;
@@ -112,6 +121,14 @@ void CVorentaAppTest::saysSoInOneLineAndFailsWithoutADisplay() {
     QVERIFY2(abError.contains(strSaid.toUtf8()), abError.constData());
     QVERIFY(app.readAllStandardOutput().isEmpty());
 }
+#endif
+
+// What the program printed, its lines ended by LF: Windows' C runtime ends them with CR LF.
+static QString TextOf(const QByteArray& abOutput) {
+    QString strText = QString::fromLocal8Bit(abOutput);
+    strText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return strText;
+}
 
 void CVorentaAppTest::answersItsOwnOptionsWithoutOpeningTheWindow_data() {
     QTest::addColumn<QStringList>("environment");
@@ -119,7 +136,7 @@ void CVorentaAppTest::answersItsOwnOptionsWithoutOpeningTheWindow_data() {
     QTest::addColumn<int>("nExitCode");
     QTest::addColumn<QString>("strOut"); // a regular expression that stdout matches
     const QString strHelp = QStringLiteral(
-        "^Usage: \\S*tk318-config \\[options\\]\n(.+\n)+\nOptions:\n  -h, --help +\\S.*\n"
+        "^Usage: \\S*tk318-config(\\.exe)? \\[options\\]\n(.+\n)+\nOptions:\n  -h, --help +\\S.*\n"
         "  -v, --version +\\S.*\n  --lang <LANGUAGE> +\\S.*\n( +\\S.*\n)*"
         "  --emulate +\\S.*\n( +\\S.*\n)*$");
     const QString strVersion = QStringLiteral("^tk318-config " TK318_VERSION "\n$");
@@ -165,9 +182,9 @@ void CVorentaAppTest::answersItsOwnOptionsWithoutOpeningTheWindow() {
     QVERIFY2(bFinished, "the window opened");
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.exitCode(), nExitCode);
-    const QString strOutput = QString::fromLocal8Bit(app.readAllStandardOutput());
+    const QString strOutput = TextOf(app.readAllStandardOutput());
     QVERIFY2(QRegularExpression(strOut).match(strOutput).hasMatch(), qPrintable(strOutput));
-    QCOMPARE(QString::fromLocal8Bit(app.readAllStandardError()), QString());
+    QCOMPARE(TextOf(app.readAllStandardError()), QString());
 }
 
 void CVorentaAppTest::refusesALanguageOptionWithoutALanguage_data() {
@@ -193,6 +210,7 @@ void CVorentaAppTest::refusesALanguageOptionWithoutALanguage() {
     QVERIFY2(abError.startsWith("tk318-config: --lang takes a language"), abError.constData());
 }
 
+#ifndef Q_OS_WIN
 // Runs tk318-config offscreen with the window driver (WindowDriver.cpp) preloaded, Qt's own
 // catalogues being the stand-ins of this build (a copy of the program beside a qt.conf that
 // names them), in the environment of the system less every locale variable, then these; returns
@@ -316,6 +334,7 @@ void CVorentaAppTest::worksAsOnAReaderWithTheEmulatedOne() {
              (QStringList{"connected", "set: Device communicate success!",
                           "baud rate read back: 9600"}));
 }
+#endif
 
 UI_TEST_MAIN(CVorentaAppTest)
 #include "VorentaAppTest.moc"

@@ -17,7 +17,13 @@ private slots:
 namespace {
 const char* const s_apszVariables[] = {"XDG_SESSION_TYPE", "WAYLAND_DISPLAY", "DISPLAY",
                                        "QT_QPA_PLATFORM"};
-}
+// Where Qt has no Wayland client, no session is a Wayland one, whatever its variables say.
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+constexpr bool QT_HAS_WAYLAND = true;
+#else
+constexpr bool QT_HAS_WAYLAND = false;
+#endif
+} // namespace
 
 void CWaylandClientRaceTest::startsOnXWaylandOnlyWhereQtWouldRaceAndXWaylandIsThere_data() {
     QTest::addColumn<QString>("strQt");
@@ -81,7 +87,7 @@ void CWaylandClientRaceTest::startsOnXWaylandOnlyWhereQtWouldRaceAndXWaylandIsTh
         else
             qputenv(s_apszVariables[i], saved[i]);
     }
-    QCOMPARE(bChosen, bXWayland);
+    QCOMPARE(bChosen, bXWayland && QT_HAS_WAYLAND);
 }
 
 UI_TEST_MAIN(CWaylandClientRaceTest)

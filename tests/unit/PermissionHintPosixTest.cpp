@@ -1,5 +1,8 @@
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -113,6 +116,69 @@ TEST_F(PermissionHintTest, NamesTheRuleOnlyWhenUdevHasNone) {
         }
         for (const auto& [strFile, strText] : test.files)
             fs::remove(m_root / strFile);
+    }
+}
+// Run with TK318_UDEV_RULE_DIRS as given (unset when none), then with it as it was.
+class CRuleDirsVariable {
+public:
+    explicit CRuleDirsVariable(const std::optional<std::string>& value) {
+        if (const char* pszWas = std::getenv(NAME))
+            m_was = pszWas;
+        Set(value);
+    }
+    ~CRuleDirsVariable() { Set(m_was); }
+    CRuleDirsVariable(const CRuleDirsVariable&) = delete;
+    CRuleDirsVariable& operator=(const CRuleDirsVariable&) = delete;
+
+private:
+    static void Set(const std::optional<std::string>& value) {
+        if (value)
+            setenv(NAME, value->c_str(), 1);
+        else
+            unsetenv(NAME);
+    }
+    static constexpr const char* NAME = "TK318_UDEV_RULE_DIRS";
+    std::optional<std::string> m_was;
+};
+
+// The folders named replace udev's, so that a test sees none of the machine's rules.
+TEST(UdevRuleDirsTest, TheVariableNamesTheFoldersInstead) {
+    const struct {
+        std::optional<std::string> variable;
+        std::vector<std::string> astrDirs;
+    } cases[] = {
+        {"/a/rules.d", {"/a/rules.d"}},
+        {"/a:/b c", {"/a", "/b c"}},
+        {"::/a::/b:", {"/a", "/b"}},
+        {"", {}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(*test.variable);
+        const CRuleDirsVariable variable(test.variable);
+        EXPECT_EQ(UdevRuleDirs(), test.astrDirs);
+    }
+    const CRuleDirsVariable unset(std::nullopt);
+    const std::vector<std::string> astrUdevs = UdevRuleDirs();
+    ASSERT_FALSE(astrUdevs.empty());
+    EXPECT_EQ(astrUdevs.front(), "/etc/udev/rules.d");
+    for (const char* pszDir : {"/run/udev/rules.d", "/usr/lib/udev/rules.d", "/lib/udev/rules.d"})
+        EXPECT_NE(std::find(astrUdevs.begin(), astrUdevs.end(), pszDir), astrUdevs.end()) << pszDir;
+}
+
+// The hint that the window and tk318ctl give reads the folders named, and none of udev's.
+TEST_F(PermissionHintTest, TheSystemsHintReadsTheFoldersNamed) {
+    std::ofstream(m_root / "lib" / "60-tk318.rules") << "SUBSYSTEM==\"hidraw\"\n";
+    for (const bool bWithRule : {false, true}) {
+        SCOPED_TRACE(bWithRule);
+        const CRuleDirsVariable variable((m_root / (bWithRule ? "lib" : "etc")).string());
+        const std::vector<CHintParagraph> hint = DescribePermissionDenied(m_strNode);
+        ASSERT_GE(hint.size(), 2u);
+        EXPECT_EQ(hint[0].astrWholeLines, std::vector<std::string>{m_strNode});
+        if (bWithRule)
+            EXPECT_EQ(hint[1].astrWholeLines,
+                      std::vector<std::string>{(m_root / "lib" / "60-tk318.rules").string()});
+        else
+            EXPECT_EQ(hint[1].astrWholeLines, std::vector<std::string>{TK318_UDEV_RULE_FILE});
     }
 }
 } // namespace
