@@ -60,6 +60,19 @@ await_journal() {
     done
 }
 
+# How many commands the two readers have received, all services' together.
+commands_sent() {
+    cat "$boot_log" "$later_log" | grep -c '^received output report'
+}
+
+# Waits until the readers have received $1 commands in all, $2 seconds at most.
+await_commands() {
+    deadline=$(($(date +%s) + $2))
+    while [ "$(commands_sent)" -lt "$1" ] && [ "$(date +%s)" -lt "$deadline" ]; do
+        sleep 0.2
+    done
+}
+
 # The reader's only output report is a configuration command that carries the key.
 check_received() { # name, log
     count=$(grep -c '^received output report' "$2")
@@ -86,6 +99,7 @@ check_mode() { # name, file, forbidden bits, other owner allowed
 check_sources() {
     digits=$(echo "$key_bytes" | tr -d ' ')
     chmod 644 "$key_file"
+    before=$(commands_sent)
     systemctl restart "$unit"
     await_journal "^tk318ctl: warning: --key-file $key_file: mode 0644 lets other users read the key" 10
     verdict "the journal names a key file's source that others can read" $((found != 1)) \
@@ -97,7 +111,9 @@ check_sources() {
 
     # A key written in a settings file that others can read is refused, and no restart
     # follows: nothing more reaches the readers.
-    sent=$(cat "$boot_log" "$later_log" | grep -c '^received output report')
+    # The service started just now configures both readers: what it sends is counted before.
+    await_commands $((before + 2)) 20
+    sent=$(commands_sent)
     sed -i "s/^key-file = card-key\$/key = $digits/" "$settings_file"
     chmod 644 "$settings_file"
     systemctl restart "$unit" 2>/dev/null
@@ -108,7 +124,7 @@ check_sources() {
         "$(watch_journal | tail -n 4 | tr '\n' ' ')"
     state=$(systemctl is-failed "$unit")
     restarts=$(systemctl show -p NRestarts --value "$unit")
-    now=$(cat "$boot_log" "$later_log" | grep -c '^received output report')
+    now=$(commands_sent)
     [ "$state" = failed ] && [ "$restarts" = 0 ] && [ "$now" = "$sent" ]
     verdict "the refused service stays failed, restarted 0 times, and sends nothing" $? \
         "$state, restarted $restarts times, $((now - sent)) more commands sent"
