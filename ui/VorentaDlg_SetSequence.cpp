@@ -26,6 +26,15 @@ uint8_t SelectedItemValue(const CVorentaDlg& dlg, int nID) {
     return static_cast<uint8_t>(
         static_cast<QComboBox*>(dlg.GetDlgItem(nID))->currentData().toUInt());
 }
+
+// Returns no sooner than until. mingw's sleep rounds down to whole milliseconds and so may wake
+// up to one early; what is left is then slept again, rounded up, so that it cannot spin.
+void SleepUntil(std::chrono::steady_clock::time_point until) {
+    std::this_thread::sleep_until(until);
+    for (auto now = std::chrono::steady_clock::now(); now < until;
+         now = std::chrono::steady_clock::now())
+        std::this_thread::sleep_for(std::chrono::ceil<std::chrono::milliseconds>(until - now));
+}
 } // namespace
 
 void CVorentaDlg::OnBnClickedSet() {
@@ -96,6 +105,6 @@ void CVorentaDlg::StepProgress(int nFirst, int nLast) {
             shownAt = std::chrono::steady_clock::now();
             m_progress.SetPos(nPos);
         });
-        std::this_thread::sleep_until(shownAt + PROGRESS_PAUSE);
+        SleepUntil(shownAt + PROGRESS_PAUSE);
     }
 }
