@@ -64,6 +64,10 @@ void CSetSequenceTest::init() {
 }
 
 void CSetSequenceTest::cleanup() {
+    // A test that failed early leaves the reader thread amid its steps or its box, which the
+    // dialog's end still waits for: boxes are answered by a watcher that touches nothing of the
+    // test, whose locals are gone and whose fixture is being destroyed.
+    m_pWatcher = std::make_unique<CMessageBoxWatcher>();
     m_pFixture.reset();
     m_pWatcher.reset();
     m_anBarAtBox.clear();
@@ -136,7 +140,8 @@ void CSetSequenceTest::fillsTheBarBeforeTheSuccessBox() {
     // When each step was shown, to see the 10 ms pacing of both halves.
     QElapsedTimer clock;
     std::map<int, qint64> stepShownAt;
-    connect(&bar, &QProgressBar::valueChanged, this,
+    QObject context; // the connection goes with this test, which may end amid the steps
+    connect(&bar, &QProgressBar::valueChanged, &context,
             [&](int nPos) { stepShownAt[nPos] = clock.elapsed(); });
     clock.start();
     m_pFixture->Click(IDC_SET);
