@@ -184,10 +184,15 @@ void CVorentaDlg::OnBnClickedSetBaud() {
 void CVorentaDlg::ShowMessage(const QString& strText, QMessageBox::Icon nIcon,
                               const QString& strInformativeText) {
     // The box is built on the GUI thread, is modal to the dialog, and the caller waits until it
-    // is dismissed: the texts are read there while the caller waits.
+    // is dismissed: the texts are read there while the caller waits. The box keeps copies of its
+    // own: a string shared with the reader thread would be freed by whichever thread let go of
+    // it last, through counts that Qt's uninstrumented code hides from ThreadSanitizer.
     m_guiThreadCall.CallUntilDone([&](const CGuiThreadCall::Completion& done) {
-        auto* pBox = new QMessageBox(nIcon, tr("Tavrel"), strText, QMessageBox::Ok, this);
-        pBox->setInformativeText(strInformativeText);
+        const auto ownCopy = [](const QString& str) {
+            return QString(str.constData(), str.size());
+        };
+        auto* pBox = new QMessageBox(nIcon, tr("Tavrel"), ownCopy(strText), QMessageBox::Ok, this);
+        pBox->setInformativeText(ownCopy(strInformativeText));
         pBox->setAttribute(Qt::WA_DeleteOnClose);
         connect(pBox, &QMessageBox::finished, pBox, done);
         pBox->open();
