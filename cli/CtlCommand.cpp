@@ -107,7 +107,7 @@ int MonitorSelectedReader(const CCtlCommandRun& run) {
 
 int WatchForReaders(const CCtlCommandRun& run) {
     return WatchReaders(run.options, run.settings, run.backend, run.out, run.err, run.nStopSignal,
-                        run.fdStopWake);
+                        run.pStopWake);
 }
 } // namespace
 
@@ -160,7 +160,8 @@ const std::vector<CCtlCommandEntry>& CtlCommandTable() {
 }
 
 int RunCtlCommand(const CCtlOptions& options, HidBackend& backend, std::ostream& out,
-                  std::ostream& err, const std::atomic<int>& nStopSignal, int fdStopWake) {
+                  std::ostream& err, const std::atomic<int>& nStopSignal,
+                  const CLoopWake* pStopWake) {
     CCtlReport report(options, out, err);
     ReaderSettings settings = options.settings;
     const CWipeOnExit wipeKey([&settings] { WipeCardKey(settings.abKey); });
@@ -183,5 +184,5 @@ int RunCtlCommand(const CCtlOptions& options, HidBackend& backend, std::ostream&
         std::find_if(commands.begin(), commands.end(), [&options](const CCtlCommandEntry& entry) {
             return entry.nCommand == options.nCommand;
         });
-    return command->pfnRun({options, settings, backend, out, err, nStopSignal, fdStopWake, report});
+    return command->pfnRun({options, settings, backend, out, err, nStopSignal, pStopWake, report});
 }

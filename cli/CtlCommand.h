@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/CtlOptions.h"
+#include "cli/LoopWake.h"
 #include "device/HidBackend.h"
 
 namespace CLI {
@@ -29,7 +30,7 @@ struct CCtlCommandRun {
     std::ostream& out;
     std::ostream& err;
     const std::atomic<int>& nStopSignal;
-    int fdStopWake;
+    const CLoopWake* pStopWake;
     CCtlReport& report;
 };
 
@@ -52,6 +53,7 @@ const std::vector<CCtlCommandEntry>& CtlCommandTable();
 // nStopSignal holds the number of a stop signal once one came (0 until then): it ends
 // monitor with 0, as its way to stop, and set and baud within one read with 128 + the
 // number, printing no more; watch ends with 0 once its readers in progress are done.
-// fdStopWake, when not -1, becomes readable once a stop signal came: it wakes watch's wait.
+// pStopWake, when given, is raised once a stop signal came: it wakes watch's wait.
 int RunCtlCommand(const CCtlOptions& options, HidBackend& backend, std::ostream& out,
-                  std::ostream& err, const std::atomic<int>& nStopSignal, int fdStopWake = -1);
+                  std::ostream& err, const std::atomic<int>& nStopSignal,
+                  const CLoopWake* pStopWake = nullptr);

@@ -1,34 +1,16 @@
 #include "cli/CtlReaders.h"
 
 #include <cctype>
-#include <filesystem>
 #include <string_view>
 #include <utility>
 
-#include <sys/stat.h>
-
 #include "cli/CtlOptions.h"
+#include "cli/NodeIdentity.h"
 #include "cli/ReaderFilter.h"
 #include "cli/ReportText.h"
 #include "device/HidStatus.h"
 #include "device/ReaderIds.h"
 #include "protocol/PermissionHint.h"
-
-bool IsSameNode(const std::string& strGiven, const std::string& strPath) {
-    if (strGiven == strPath)
-        return true;
-    // Device nodes are one device when their device numbers are; other files when their
-    // resolved paths are.
-    struct stat given {};
-    struct stat node {};
-    if (stat(strGiven.c_str(), &given) != 0 || stat(strPath.c_str(), &node) != 0)
-        return false;
-    if (S_ISCHR(given.st_mode) || S_ISCHR(node.st_mode))
-        return S_ISCHR(given.st_mode) && S_ISCHR(node.st_mode) && given.st_rdev == node.st_rdev;
-    std::error_code error;
-    const std::filesystem::path resolved = std::filesystem::canonical(strGiven, error);
-    return !error && resolved == std::filesystem::canonical(strPath, error) && !error;
-}
 
 namespace {
 // Whether --device names this reader: by its port, its serial number or its node.

@@ -32,10 +32,6 @@ constexpr const char* DEVICE_SERIAL_PREFIX = "serial:";
 // --device that more than one reader answers to is a usage error.
 CReaderSelection SelectReaders(HidBackend& backend, const CCtlOptions& options);
 
-// Whether the path given names the reader's node: the same text, a device node with the same
-// device number (a symlink to it, say), or another name of the same file.
-bool IsSameNode(const std::string& strGiven, const std::string& strPath);
-
 // Opens the reader; on failure the outcome names its node and, for a denied access, what is
 // true of the node and of the rule that grants access.
 CReaderOutcome OpenReader(CHIDDevice& device, const CReaderTarget& target);

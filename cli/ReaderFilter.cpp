@@ -3,17 +3,16 @@
 #include <algorithm>
 
 #include <CLI/CLI.hpp>
-#include <fnmatch.h>
 
 #include "cli/CtlLines.h"
+#include "cli/GlobPattern.h"
 
 namespace {
 // Nothing known (empty) matches no pattern, not even "*": an unknown port is never a listed one.
 bool MatchesAny(const std::vector<std::string>& astrPatterns, const std::string& strText) {
     return !strText.empty() &&
-           std::any_of(astrPatterns.begin(), astrPatterns.end(), [&](const std::string& pattern) {
-               return fnmatch(pattern.c_str(), strText.c_str(), 0) == 0;
-           });
+           std::any_of(astrPatterns.begin(), astrPatterns.end(),
+                       [&](const std::string& pattern) { return MatchesGlob(pattern, strText); });
 }
 
 CReaderOutcome Refuse(const std::string& strWhy) {

@@ -17,7 +17,7 @@ class App;
 // Which readers set and watch may send their configuration to: by the USB port a reader hangs
 // on, which a device plugged in elsewhere cannot take, and by its serial number, which only
 // tells readers apart, as any device can give any serial number. Each list holds shell
-// patterns (fnmatch); an empty list admits every reader.
+// patterns (MatchesGlob); an empty list admits every reader.
 struct CReaderFilter {
     std::vector<std::string> astrPortPatterns;   // --only-port
     std::vector<std::string> astrSerialPatterns; // --only-serial

@@ -1,15 +1,10 @@
 #include "cli/ReaderJobs.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <system_error>
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 CReaderJobs::CReaderJobs(size_t nLimit, ThreadStarter startThread)
-    : m_nLimit(nLimit), m_startThread(std::move(startThread)),
-      m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    : m_nLimit(nLimit), m_startThread(std::move(startThread)) {}
 
 CReaderJobs::~CReaderJobs() {
     m_waiting.clear();
@@ -21,8 +16,6 @@ CReaderJobs::~CReaderJobs() {
     // A job handed over is taken before its thread ends.
     for (std::thread& thread : m_threads)
         thread.join();
-    if (m_wakeFd >= 0)
-        ::close(m_wakeFd);
 }
 
 size_t CReaderJobs::Add(Job job) {
@@ -37,11 +30,8 @@ void CReaderJobs::DropWaiting() {
 }
 
 std::vector<CReaderJobs::CFinished> CReaderJobs::TakeFinished() {
-    if (m_wakeFd >= 0) {
-        // Reset before the list is taken: a job that ends after this wakes the loop again.
-        uint64_t nCount;
-        [[maybe_unused]] const ssize_t nRead = ::read(m_wakeFd, &nCount, sizeof nCount);
-    }
+    // Lowered before the list is taken: a job that ends after this wakes the loop again.
+    m_wake.Lower();
     std::vector<CFinished> finished;
     {
         std::lock_guard lock(m_mutex);
@@ -118,7 +108,7 @@ void CReaderJobs::Work(size_t nTicket, JobPointer pJob) {
         if (!bHanded) {
             // The loop is woken to join it, as for an outcome.
             m_ended.push_back(std::this_thread::get_id());
-            WriteWake();
+            m_wake.Raise();
             return;
         }
         std::tie(nTicket, pJob) = std::move(m_handed.front());
@@ -129,15 +119,8 @@ void CReaderJobs::Work(size_t nTicket, JobPointer pJob) {
 void CReaderJobs::FinishLocked(size_t nTicket, CReaderOutcome outcome) {
     // The wake with the outcome, under the lock: whoever sees the outcome sees the wake.
     m_finished.push_back({nTicket, std::move(outcome)});
-    WriteWake();
+    m_wake.Raise();
     m_finishedChanged.notify_all();
-}
-
-void CReaderJobs::WriteWake() {
-    if (m_wakeFd >= 0) {
-        const uint64_t nOne = 1;
-        [[maybe_unused]] const ssize_t nWritten = ::write(m_wakeFd, &nOne, sizeof nOne);
-    }
 }
 
 void CReaderJobs::JoinEnded() {

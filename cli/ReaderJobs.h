@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/LoopWake.h"
 #include "cli/ReaderOutcome.h"
 
 // hidraw has 64 minors, so no more readers are attached at once; a job waits for a turn only
@@ -52,10 +53,9 @@ public:
     void AwaitFinished();
     // Jobs running, waiting or ended and not taken.
     size_t Unfinished() const { return m_running.size() + m_waiting.size() + m_nThreadless; }
-    // Readable while ended jobs wait to be taken, or a thread that has ended to be joined, by
-    // TakeFinished (for an event loop); -1 when none could be made, and then only
-    // AwaitFinished tells.
-    int WakeFd() const { return m_wakeFd; }
+    // Raised while ended jobs wait to be taken, or a thread that has ended to be joined, by
+    // TakeFinished (for an event loop); when it is not valid, only AwaitFinished tells.
+    const CLoopWake& Wake() const { return m_wake; }
 
     static std::thread StartThread(std::function<void()> run);
 
@@ -69,13 +69,12 @@ private:
     // From any thread: the outcome is in, and the loop is woken to take it. The caller holds
     // m_mutex.
     void FinishLocked(size_t nTicket, CReaderOutcome outcome);
-    void WriteWake();
     // Joins the threads that have ended. On the adding thread.
     void JoinEnded();
 
     const size_t m_nLimit;
     const ThreadStarter m_startThread;
-    const int m_wakeFd; // an eventfd
+    const CLoopWake m_wake;
     size_t m_nNextTicket = 0;
     std::deque<std::pair<size_t, Job>> m_waiting;
     std::set<size_t> m_running;         // handed to a thread; on the adding thread alone

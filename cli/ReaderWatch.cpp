@@ -11,7 +11,6 @@
 #include <string>
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include "cli/CtlLines.h"
@@ -54,7 +53,7 @@ public:
         : m_options(options), m_settings(settings), m_backend(backend), m_out(out), m_err(err),
           m_jobs(CTL_READERS_AT_ONCE) {}
 
-    int WakeFd() const { return m_jobs.WakeFd(); }
+    const CLoopWake& Wake() const { return m_jobs.Wake(); }
     bool IsStopping() const { return m_bStopping; }
 
     // No reader is begun after this; those in progress are waited for.
@@ -245,7 +244,7 @@ private:
 
 int WatchReaders(const CCtlOptions& options, const ReaderSettings& settings, HidBackend& backend,
                  std::ostream& out, std::ostream& err, const std::atomic<int>& nStopSignal,
-                 int fdStopWake) {
+                 const CLoopWake* pStopWake) {
     // The watch is heard through an event loop; a test may have its own application.
     static int s_argc = 1;
     static char s_szName[] = "tk318ctl";
@@ -260,20 +259,18 @@ int WatchReaders(const CCtlOptions& options, const ReaderSettings& settings, Hid
     backend.WatchDeviceNodes([&changes](bool bArrived, const std::string& strPath) {
         changes.push_back({bArrived, strPath});
     });
-    std::unique_ptr<QSocketNotifier> pStopNotifier;
-    if (fdStopWake >= 0)
-        pStopNotifier = std::make_unique<QSocketNotifier>(fdStopWake, QSocketNotifier::Read);
+    std::unique_ptr<QObject> pStopNotifier;
+    if (pStopWake)
+        pStopNotifier = pStopWake->MakeNotifier();
     WarnOfUnfilteredKey(options.filter, settings, err);
     // On stderr, so that stdout holds the readers' lines alone.
     err << FormatCtlLine("watching for readers; Ctrl+C ends") << std::flush;
 
     CReaderWatch watch(options, settings, backend, out, err);
     // The readers' outcomes wake the loop; without the means to, it looks for them often.
-    std::unique_ptr<QSocketNotifier> pJobsNotifier;
+    const std::unique_ptr<QObject> pJobsNotifier = watch.Wake().MakeNotifier();
     QTimer lookForOutcomes;
-    if (watch.WakeFd() >= 0)
-        pJobsNotifier = std::make_unique<QSocketNotifier>(watch.WakeFd(), QSocketNotifier::Read);
-    else
+    if (!pJobsNotifier)
         lookForOutcomes.start(20);
     QTimer lookForIdle;
     lookForIdle.setInterval(100);
@@ -281,9 +278,8 @@ int WatchReaders(const CCtlOptions& options, const ReaderSettings& settings, Hid
     for (;;) {
         if (nStopSignal != 0 && !watch.IsStopping()) {
             watch.Stop();
-            // The pipe stays readable: heard once is enough.
-            if (pStopNotifier)
-                pStopNotifier->setEnabled(false);
+            // The wake stays raised: heard once is enough.
+            pStopNotifier.reset();
         }
         watch.TakeChanges(changes);
         if (!watch.TakeFinished(nExitCode))

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <ostream>
 
+#include "cli/LoopWake.h"
 #include "device/HidBackend.h"
 #include "protocol/ReaderSettings.h"
 
@@ -18,9 +19,9 @@ struct CCtlOptions;
 // then. Every reader is told at once, each on a thread of its own. Prints one line per reader as
 // its outcome is known: the local time, the node, the serial number and the outcome (--json: one
 // object per line), flushed at once. A stop signal in nStopSignal ends it with 0 once the readers
-// in progress are done or have timed out; fdStopWake, when not -1, becomes readable then, waking
-// the wait for readers. With --once it ends after the first reader, with that reader's exit code;
+// in progress are done or have timed out; pStopWake, when given, is raised then, waking the
+// wait for readers. With --once it ends after the first reader, with that reader's exit code;
 // with 5 once stdout cannot be written.
 int WatchReaders(const CCtlOptions& options, const ReaderSettings& settings, HidBackend& backend,
                  std::ostream& out, std::ostream& err, const std::atomic<int>& nStopSignal,
-                 int fdStopWake);
+                 const CLoopWake* pStopWake);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "cli/LocalTime.h"
+
 namespace {
 constexpr char DIGITS[] = "0123456789ABCDEF";
 
@@ -107,8 +109,7 @@ std::string FormatLocalTimestamp(std::chrono::system_clock::time_point now) {
     const auto milliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
         1000;
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    const std::tm local = ToLocalTime(seconds);
     char text[40];
     const size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     std::snprintf(text + length, sizeof text - length, ".%03d", static_cast<int>(milliseconds));

@@ -4,12 +4,14 @@
 #include <functional>
 #include <thread>
 
-// Ctrl+C and SIGTERM, the stops, taken in one place while it lives. No other thread of tk318ctl
-// is interrupted by one, so no write is cut short and a stop loses no line. The first stop sets
-// its number, and makes the wake descriptor readable (it wakes watch's wait for readers); a
-// second one ends tk318ctl at once, as it would have ended had the stops not been taken. Made
-// before any other thread is started, which then leaves the stops to it; one at a time. When no
-// thread can be made to take them, a stop ends tk318ctl at once.
+#include "cli/LoopWake.h"
+
+// The stops, taken in one place while it lives: Ctrl+C and SIGTERM, or on a console Ctrl+C and
+// Ctrl+Break. No other thread of tk318ctl is interrupted by one, so no write is cut short and a
+// stop loses no line. The first stop sets its number, and raises the wake (it wakes watch's
+// wait for readers); a second one ends tk318ctl at once, as it would have ended had the stops
+// not been taken. Made before any other thread is started, which then leaves the stops to it;
+// one at a time. When no thread can be made to take them, a stop ends tk318ctl at once.
 class CStopSignals {
 public:
     CStopSignals();
@@ -17,17 +19,16 @@ public:
     CStopSignals(const CStopSignals&) = delete;
     CStopSignals& operator=(const CStopSignals&) = delete;
 
-    // 0 until the first stop, then its signal's number.
+    // 0 until the first stop, then its signal's number (Ctrl+Break's is SIGBREAK).
     const std::atomic<int>& Number() const { return m_nSignal; }
-    // Readable once a stop came; -1 when none could be made.
-    int WakeFd() const { return m_fdWakeRead; }
+    // Raised once a stop came.
+    const CLoopWake& Wake() const { return m_wake; }
 
 private:
     void TakeStops();
 
     std::atomic<int> m_nSignal = 0;
-    int m_fdWakeRead = -1;
-    int m_fdWakeWrite = -1;
+    CLoopWake m_wake;
     std::thread m_thread;
 };
 

@@ -7,9 +7,7 @@
 #include <optional>
 #include <system_error>
 
-#include <fcntl.h>
 #include <pthread.h>
-#include <unistd.h>
 
 namespace {
 // Interrupts the thread in RunCutShortByStop, and wakes the stops' thread to end. It is ignored
@@ -67,11 +65,6 @@ CStopSignals::CStopSignals() {
     sigemptyset(&action.sa_mask);
     sigaction(WAKE_SIGNAL, &action, nullptr);
 
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-        m_fdWakeRead = fds[0];
-        m_fdWakeWrite = fds[1];
-    }
     {
         const std::lock_guard lock(g_mutex);
         g_bEnding = false;
@@ -98,9 +91,6 @@ CStopSignals::~CStopSignals() {
         pthread_kill(m_thread.native_handle(), WAKE_SIGNAL);
         m_thread.join();
     }
-    for (const int fd : {m_fdWakeRead, m_fdWakeWrite})
-        if (fd >= 0)
-            ::close(fd);
 }
 
 void CStopSignals::TakeStops() {
@@ -120,9 +110,7 @@ void CStopSignals::TakeStops() {
             if (bStopped)
                 EndBySignal(nSignal);
             m_nSignal = nSignal;
-            if (m_fdWakeWrite >= 0 && ::write(m_fdWakeWrite, "", 1) < 0) {
-                // Nothing else waits for it.
-            }
+            m_wake.Raise();
         }
     }
 }

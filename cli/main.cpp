@@ -1,9 +1,6 @@
 // tk318ctl: the TK318 reader from scripts; see tk318ctl --help.
-#include <csignal>
 #include <iostream>
 #include <memory>
-
-#include <sys/prctl.h>
 
 #include "cli/CardKey.h"
 #include "cli/CtlArguments.h"
@@ -12,6 +9,7 @@
 #include "cli/CtlLines.h"
 #include "cli/CtlLocale.h"
 #include "cli/CtlOutput.h"
+#include "cli/CtlProcess.h"
 #include "cli/StopSignal.h"
 #include "device/EmulatedHidBackend.h"
 #include "protocol/SecretMemory.h"
@@ -26,13 +24,13 @@ std::unique_ptr<EmulatedHidBackend> MakeEmulatedBackend(const CCtlOptions& optio
 } // namespace
 
 int main(int argc, char** argv) {
-    // The card key is in this process's memory: no core dump of it, and no ptrace by other
-    // processes of the same user.
-    ::prctl(PR_SET_DUMPABLE, 0);
-    // A reader of stdout that has gone is an I/O error like any other: exit 5 with one line, not
-    // a death by SIGPIPE.
-    std::signal(SIGPIPE, SIG_IGN);
-    CCtlParseResult parsed = ParseCtlArguments(argc, argv);
+    std::vector<std::string> astrArguments = PrepareCtlProcess(argc, argv);
+    std::vector<char*> apszArguments;
+    for (std::string& strArgument : astrArguments)
+        apszArguments.push_back(strArgument.data());
+    apszArguments.push_back(nullptr);
+    CCtlParseResult parsed =
+        ParseCtlArguments(static_cast<int>(astrArguments.size()), apszArguments.data());
     const CWipeOnExit wipeKey([&parsed] {
         if (parsed.options)
             WipeCardKey(parsed.options->settings.abKey);
@@ -57,5 +55,5 @@ int main(int argc, char** argv) {
     if (options.nEmulatedReaders > 0)
         pEmulated = MakeEmulatedBackend(options);
     HidBackend& backend = pEmulated ? *pEmulated : HidBackend::System();
-    return RunCtlCommand(options, backend, std::cout, std::cerr, stops.Number(), stops.WakeFd());
+    return RunCtlCommand(options, backend, std::cout, std::cerr, stops.Number(), &stops.Wake());
 }

@@ -104,7 +104,7 @@ protected:
         std::ostringstream err;
         err << strWarning;
         const int nExitCode = RunCtlCommand(*parsed.options, pBackend ? *pBackend : m_backend,
-                                            pOut ? *pOut : out, err, m_nStopSignal, m_fdStopWake);
+                                            pOut ? *pOut : out, err, m_nStopSignal, m_pStopWake);
         return {nExitCode, out.str(), err.str()};
     }
 
@@ -161,7 +161,7 @@ protected:
 
     EmulatedHidBackend m_backend;
     std::atomic<int> m_nStopSignal = 0;
-    int m_fdStopWake = -1; // the read end of a pipe written to on a stop, for watch
+    const CLoopWake* m_pStopWake = nullptr; // raised on a stop, for watch
 };
 
 // Standard input taken from fd (which it then owns) while the object lives.

@@ -23,6 +23,7 @@
 #include "cli/CtlExitCodes.h"
 #include "cli/CtlLocale.h"
 #include "cli/CtlReaders.h"
+#include "cli/NodeIdentity.h"
 #include "cli/ReportText.h"
 #include "device/EmulatedHidBackend.h"
 #include "device/HidStatus.h"

@@ -24,23 +24,19 @@
 #include "tests/cli/CtlCommandFixture.h"
 
 namespace {
-// watch on the emulated readers; a stop is a signal number and a byte in the wake pipe.
+// watch on the emulated readers; a stop is a signal number and the wake raised.
 class CtlWatchTest : public CtlCommandTest {
 protected:
     void SetUp() override {
-        ASSERT_EQ(pipe(m_fdsWake), 0);
-        m_fdStopWake = m_fdsWake[0];
-    }
-    void TearDown() override {
-        close(m_fdsWake[0]);
-        close(m_fdsWake[1]);
+        ASSERT_TRUE(m_stopWake.IsValid());
+        m_pStopWake = &m_stopWake;
     }
     void Stop() {
         m_nStopSignal = SIGTERM;
-        EXPECT_EQ(write(m_fdsWake[1], "", 1), 1);
+        m_stopWake.Raise();
     }
 
-    int m_fdsWake[2] = {-1, -1};
+    CLoopWake m_stopWake;
 };
 
 // A backend whose watch names no node, as the seam's default: watch then looks at them all.

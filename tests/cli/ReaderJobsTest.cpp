@@ -8,8 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include <poll.h>
-
 #include <gtest/gtest.h>
 
 #include "cli/ReaderJobs.h"
@@ -61,9 +59,8 @@ TEST_F(ReaderJobsTest, RunsAtMostTheLimitAtOnceAndTheRestInTurn) {
         Release(nUpTo);
         while (ended.size() < static_cast<size_t>(nUpTo)) {
             jobs.AwaitFinished();
-            // The wake is readable once an outcome waits to be taken.
-            pollfd wake{jobs.WakeFd(), POLLIN, 0};
-            EXPECT_EQ(poll(&wake, 1, 0), 1);
+            // The wake is raised once an outcome waits to be taken.
+            EXPECT_TRUE(jobs.Wake().AwaitRaised(std::chrono::milliseconds(0)));
             for (CReaderJobs::CFinished& finished : jobs.TakeFinished()) {
                 EXPECT_EQ(finished.outcome.nExitCode, static_cast<int>(finished.nTicket));
                 ended.push_back(finished.nTicket);
@@ -81,8 +78,7 @@ TEST_F(ReaderJobsTest, RunsAtMostTheLimitAtOnceAndTheRestInTurn) {
               (std::vector<int>{2, 3, 4}));
     EXPECT_EQ(m_nMostAtOnce, 2);
     EXPECT_EQ(jobs.Unfinished(), 0u);
-    pollfd wake{jobs.WakeFd(), POLLIN, 0};
-    EXPECT_EQ(poll(&wake, 1, 0), 0);
+    EXPECT_FALSE(jobs.Wake().AwaitRaised(std::chrono::milliseconds(0)));
 }
 
 // Jobs not started are dropped; those running are waited for when the jobs go.
@@ -122,8 +118,7 @@ TEST_F(ReaderJobsTest, AThreadTakesTheNextJobAndEndsWhenNoneComes) {
     EXPECT_EQ(nMade, 1);
     EXPECT_EQ(nRunning, 1);
 
-    pollfd wake{jobs.WakeFd(), POLLIN, 0};
-    ASSERT_EQ(poll(&wake, 1, 10'000), 1) << "the idle thread did not end";
+    ASSERT_TRUE(jobs.Wake().AwaitRaised(std::chrono::seconds(10))) << "the idle thread did not end";
     EXPECT_TRUE(jobs.TakeFinished().empty());
     EXPECT_EQ(nRunning, 0);
     EXPECT_EQ(jobs.Unfinished(), 0u);

@@ -57,8 +57,7 @@ TEST_F(StopSignalTest, AStopCutsShortOnlyTheWorkThatAsksForIt) {
     EXPECT_EQ(nCutShort, -1);
     EXPECT_EQ(nError, EINTR);
     EXPECT_EQ(stops.Number(), SIGTERM);
-    pollfd wake{stops.WakeFd(), POLLIN, 0};
-    EXPECT_EQ(poll(&wake, 1, 5000), 1);
+    EXPECT_TRUE(stops.Wake().AwaitRaised(std::chrono::seconds(5)));
 
     // The other read still waits, unharmed, for the byte it is given now.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
