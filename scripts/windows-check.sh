@@ -39,7 +39,7 @@ say() { echo "windows-check: $*"; }
 # The window's catalogue is made by the host's lupdate and lrelease, through its LinguistTools.
 packages=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
-    cmake ninja-build dpkg-dev googletest wine wine64 xvfb xauth
+    cmake ninja-build dpkg-dev googletest wine wine64 xvfb xauth libcli11-dev
 )
 ! $with_qt || packages+=(
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools fonts-dejavu-core
@@ -147,6 +147,14 @@ build_gtest() {
 [ -d "$gtest" ] || build_gtest
 say "$($with_qt && echo "Qt and ")GoogleTest ready after $(($(date +%s) - started)) s"
 
+# tk318ctl's command line, CLI11, is headers alone: Debian's, in a prefix of their own, made
+# anew each run, as the toolchain finds Windows' packages only in the prefixes it is given.
+cli11=$repo/build/windows-cli11
+rm -rf "$cli11"
+mkdir -p "$cli11/include" "$cli11/share/cmake"
+cp -r /usr/include/CLI "$cli11/include/"
+cp -r /usr/share/cmake/CLI11 "$cli11/share/cmake/"
+
 # wine, for the tests that the build lists and runs and for the packages' checks: a prefix of its
 # own, made anew each run, on an X display of its own (wine draws every window there). wine hands
 # no QT_* variable to a Windows program, but WINEQT_* reach it as QT_*. The DLLs are found on
@@ -155,7 +163,7 @@ runtime=$(dirname "$($TRIPLET-g++-posix -print-file-name=libstdc++-6.dll)")
 dll_dirs=("$qt/bin" "$runtime" "/usr/$TRIPLET/lib")
 export WINEPREFIX=$cache/.wine-$$ WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 WINEPATH=$(printf 'Z:%s;' "${dll_dirs[@]}")
-export WINEPATH TK318_WINDOWS_PREFIXES="$qt;$gtest"
+export WINEPATH TK318_WINDOWS_PREFIXES="$qt;$gtest;$cli11"
 
 # The package's DLLs: every one that the programs and plugins in the folder import, found in
 # dll_dirs, and so on for what those import; what none of them holds must be Windows' own.
@@ -193,7 +201,7 @@ make_packages() {
     local setup=$build/tk318-config-$version-setup.exe
     rm -rf "$build/package" "$zip" "$setup"
     mkdir -p "$stage/platforms" "$stage/styles"
-    cp "$build/app/tk318-config.exe" "$stage/"
+    cp "$build/app/tk318-config.exe" "$build/cli/tk318ctl.exe" "$stage/"
     cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
     cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
     cp "$repo/LICENSE" "$stage/LICENSE.txt"
@@ -207,13 +215,15 @@ make_packages() {
     mkdir -p "$unpacked"
     unzip -q "$zip" -d "$unpacked"
     check_program "$unpacked/tk318-config-$version/tk318-config.exe" "$version"
-    say "the zip's program runs on its own"
+    check_ctl "$unpacked/tk318-config-$version/tk318ctl.exe" "$version"
+    say "the zip's programs run on their own"
 
     local programs=$WINEPREFIX/drive_c/Program\ Files/TK318\ Config
     local menu=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs
     WINEPATH= wine "$setup" /S
     [ -f "$menu/TK318 Config-CN.lnk" ] || { say "no Start-menu entry"; return 1; }
     check_program "$programs/tk318-config.exe" "$version"
+    check_ctl "$programs/tk318ctl.exe" "$version"
     # The uninstaller runs from a copy of itself in the temporary folder, and returns at once.
     WINEPATH= wine "$programs/uninstall.exe" /S
     for _ in $(seq 300); do
@@ -238,6 +248,17 @@ check_program() { # exe version
     kill -0 "$pid" 2>/dev/null || { say "$1 did not keep its window open"; return 1; }
     wineserver -k
     wait "$pid" || true
+}
+
+# tk318ctl answers --version, and sets the emulated reader; in a console its lines end as
+# Windows' lines do.
+check_ctl() { # exe version
+    local out
+    out=$(cd "$(dirname "$1")" && WINEPATH= wine "$1" --version)
+    [ "$out" = "tk318ctl $2"$'\r' ] || { say "$1 --version gave: $out"; return 1; }
+    out=$(cd "$(dirname "$1")" && WINEPATH= wine "$1" --emulate=2 set --all 2>&1)
+    [ "$out" = $'emulated:0: acknowledged\r\nemulated:1: acknowledged\r' ] ||
+        { say "$1 --emulate=2 set --all gave: $out"; return 1; }
 }
 
 # An X display of its own, the first free one.

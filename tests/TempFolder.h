@@ -3,19 +3,25 @@
 // alone is reused, and a folder left by a test that was killed would then be met again), and
 // removed with all it holds when the object goes.
 
-#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
 
 class CTempFolder {
 public:
     explicit CTempFolder(const std::string& strPrefix) {
-        std::string strTemplate =
-            (std::filesystem::temp_directory_path() / (strPrefix + "XXXXXX")).string();
-        if (!mkdtemp(strTemplate.data()))
-            throw std::system_error(errno, std::generic_category(), strTemplate);
-        m_path = strTemplate;
+        // A name that is there already is not taken: made, or tried again with another.
+        std::random_device random;
+        for (int nTry = 0; nTry < 100; ++nTry) {
+            m_path = std::filesystem::temp_directory_path() /
+                     (strPrefix + std::to_string(random()) + std::to_string(random()));
+            if (std::filesystem::create_directory(m_path)) {
+                std::filesystem::permissions(m_path, std::filesystem::perms::owner_all);
+                return;
+            }
+        }
+        throw std::system_error(std::make_error_code(std::errc::file_exists), m_path.string());
     }
     ~CTempFolder() {
         std::error_code error;

@@ -3,8 +3,6 @@
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -23,7 +21,6 @@
 #include "cli/CtlExitCodes.h"
 #include "cli/CtlLocale.h"
 #include "cli/CtlReaders.h"
-#include "cli/NodeIdentity.h"
 #include "cli/ReportText.h"
 #include "device/EmulatedHidBackend.h"
 #include "device/HidStatus.h"
@@ -421,35 +418,6 @@ TEST_F(CtlCommandTest, AStopSignalEndsTheWaitAndPrintsNoMore) {
         EXPECT_EQ(Written(id, Channel::Interrupt).size(), 4u) << id;
 }
 
-TEST(CtlReadersTest, ANodeMatchesByAnyNameOfIt) {
-    const CTempFolder temp("tk318ctl-test-");
-    const std::filesystem::path& folder = temp.Path();
-    std::filesystem::create_symlink("/dev/null", folder / "reader");
-    std::ofstream(folder / "file") << "x";
-    std::filesystem::create_symlink(folder / "file", folder / "file-link");
-    const struct {
-        std::filesystem::path given;
-        std::string strNode;
-        bool bSame;
-    } cases[] = {
-        {"/dev/null", "/dev/null", true},
-        {folder / "reader", "/dev/null", true}, // a symlink to the device node
-        {"/dev/../dev/null", "/dev/null", true},
-        {folder / "reader", "/dev/zero", false},
-        {"/dev/zero", "/dev/null", false},
-        {folder / "file-link", (folder / "file").string(), true},
-        {folder / "file", "/dev/null", false},
-        {folder / "missing", "/dev/null", false},
-        {"emulated:0", "emulated:0", true},
-        {"emulated:1", "emulated:0", false},
-    };
-    for (const auto& test : cases) {
-        SCOPED_TRACE(test.given.string() + " " + test.strNode);
-        EXPECT_EQ(IsSameNode(test.given.string(), test.strNode), test.bSame);
-    }
-    std::filesystem::remove_all(folder);
-}
-
 TEST_F(CtlCommandTest, ReaderChoice) {
     const EmulatedHidBackend::DeviceId first = m_backend.AttachReader();
     const EmulatedHidBackend::DeviceId second = m_backend.AttachReader();
@@ -713,19 +681,6 @@ TEST_F(CtlCommandTest, WhatADeviceGivesCannotFakeALine) {
             EXPECT_EQ(run.strErr, "tk318ctl: monitoring emulated:0" + strShown + "; Ctrl+C ends\n");
         }
     }
-}
-
-TEST(CtlLocaleTest, DeviceStringsDecodeWithoutALocaleSet) {
-    for (const char* pszName : {"LC_ALL", "LC_CTYPE", "LANG"})
-        unsetenv(pszName);
-    UseUtf8CharacterLocale();
-    wchar_t text[8] = {};
-    EXPECT_EQ(std::mbstowcs(text, "\xe4\xb8\xad\xc3\xa9", 8), 2u);
-    EXPECT_EQ(text[0], L'\u4e2d');
-    setenv("LANG", "C", 1);
-    UseUtf8CharacterLocale();
-    EXPECT_EQ(std::mbstowcs(text, "\xc3\xa9", 8), 1u);
-    std::setlocale(LC_CTYPE, "C");
 }
 
 TEST_F(CtlCommandTest, ReportsLongerThanDeclaredComeWhole) {

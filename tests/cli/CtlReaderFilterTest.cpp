@@ -12,7 +12,7 @@
 #include "cli/CtlReaders.h"
 #include "cli/ReaderFilter.h"
 #include "device/EmulatedHidBackend.h"
-#include "tests/cli/CtlCommandFixture.h"
+#include "tests/cli/CtlFileFixture.h"
 
 namespace {
 class CtlReaderFilterTest : public CtlSettingsFileTest {

@@ -17,7 +17,7 @@
 #include "cli/CtlExitCodes.h"
 #include "cli/CtlReaders.h"
 #include "device/EmulatedHidBackend.h"
-#include "tests/cli/CtlCommandFixture.h"
+#include "tests/cli/CtlFileFixture.h"
 
 namespace {
 TEST_F(CtlSettingsFileTest, PrintConfigWritesAFileThatSendsTheSameBytes) {
