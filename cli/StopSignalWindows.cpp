@@ -25,9 +25,11 @@ BOOL WINAPI OnConsoleControl(DWORD nEvent) {
     if (nEvent != CTRL_C_EVENT && nEvent != CTRL_BREAK_EVENT)
         return FALSE;
     const std::lock_guard lock(g_mutex);
-    // A second stop is left to the system, which ends the process.
-    if (!g_pnSignal || *g_pnSignal != 0)
+    if (!g_pnSignal)
         return FALSE;
+    // A second stop ends the process as Windows ends one that takes no stop.
+    if (*g_pnSignal != 0)
+        ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
     *g_pnSignal = nEvent == CTRL_C_EVENT ? SIGINT : SIGBREAK;
     g_pWake->Raise();
     g_changed.notify_all();

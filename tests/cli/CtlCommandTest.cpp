@@ -470,11 +470,7 @@ TEST_F(CtlCommandTest, FailuresOfTheDeviceEndWithTheirCode) {
          },
          {"set"},
          CTL_EXIT_IO_ERROR,
-         "permission denied on the reader's device node. The reader needs the udev rule that "
-         "this program's package installs: '" TK318_UDEV_RULE_FILE "'. Without the package, "
-         "copy the rule from the sources and have udev read it: 'sudo cp res/60-tk318.rules "
-         "/etc/udev/rules.d/' and 'sudo udevadm control --reload'. Then unplug the reader and "
-         "plug it in again."},
+         "permission denied on the reader's device node. " TK318_DENIED_OPEN_REMEDY},
         {"reader gone before the open",
          [](EmulatedHidBackend& backend, CEmulatedDevice&) {
              backend.FailNextOpen(HID_DEVICE_NOT_FOUND);
