@@ -306,3 +306,26 @@ TEST(SecretFileWindowsTest, WhatIsNoRegularFileIsRefused) {
     EXPECT_FALSE(IsCredential(NarrowText(szDirectory) + "key"));
 }
 } // namespace
+
+// "-" reads standard input to its end, a pipe whose writer has closed it as well, and judges
+// no access list.
+TEST(SecretFileWindowsTest, StandardInputIsReadFromAPipe) {
+    HANDLE hRead = nullptr;
+    HANDLE hWrite = nullptr;
+    ASSERT_TRUE(CreatePipe(&hRead, &hWrite, nullptr, 0));
+    const std::string strText = "\r\n a1B2c3 \r\n";
+    DWORD nWritten = 0;
+    ASSERT_TRUE(
+        WriteFile(hWrite, strText.data(), static_cast<DWORD>(strText.size()), &nWritten, nullptr));
+    CloseHandle(hWrite);
+    const HANDLE hStdin = GetStdHandle(STD_INPUT_HANDLE);
+    ASSERT_TRUE(SetStdHandle(STD_INPUT_HANDLE, hRead));
+    EXPECT_FALSE(IsStandardInputTerminal());
+    const CKeyFileRead key = ReadKeyFile("-", true);
+    SetStdHandle(STD_INPUT_HANDLE, hStdin);
+    CloseHandle(hRead);
+    EXPECT_EQ(key.strError, "");
+    EXPECT_EQ(key.strWarning, "");
+    ASSERT_TRUE(key.abKey.has_value());
+    EXPECT_EQ(*key.abKey, (CardKey{0xA1, 0xB2, 0xC3, 0, 0, 0}));
+}
