@@ -35,8 +35,8 @@ std::string DescribeChangeableSettings(const std::string& strPath, const CFileAc
 bool OthersCanReadKey(const std::string& strPath, const CFileAccess& access);
 
 // What is wrong with the owner of a file that holds a key, as ssh's StrictModes has it: any
-// user but the one running tk318ctl and root ("owned by uid 65534 (nobody), who can read and
-// change the key; chown it to you or root"); empty when it is one of those two.
+// owner but those of ACCEPTED_OWNERS, the user running tk318ctl and root ("owned by uid 65534
+// (nobody), who can read and change the key; chown it to you or root"); empty when it is one.
 std::string DescribeKeyOwner(const std::string& strPath, const CFileAccess& access);
 // DescribeOpenKey's and DescribeKeyOwner's findings, as one text.
 std::string DescribeKeyAccess(const std::string& strPath, const CFileAccess& access);
