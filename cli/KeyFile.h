@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/CardKey.h"
+#include "cli/SecretFile.h"
 
 // The card key from a file, or from standard input for "-", so that it never stands on the
 // command line where every user can see it.
@@ -22,44 +23,26 @@ CKeyFileRead ReadKeyFile(const std::string& strPath, bool bUnattended);
 // encrypted it, say), and systemd refuses to start without it.
 CKeyFileRead JudgeKeyFileSource(const std::string& strPath);
 
-// A file that may hold the key, read whole through one descriptor, so that the mode is that of
-// the bytes read whatever the path names meanwhile.
-struct CSecretFile {
-    std::string strText;  // the caller wipes it (WipeText)
-    unsigned nMode = 0;   // the file's st_mode
-    unsigned nOwner = 0;  // and its st_uid
-    std::string strError; // why nothing was read; empty when read
-    // The path was opened. A path that opens nothing may be the key typed in the wrong place,
-    // so it is shown only once it was.
-    bool bOpened = false;
-    bool bTooLong = false; // more than nMaxBytes; strText is empty
-};
-// "-" is standard input. Anything but a regular file (a FIFO, a device) is refused without
-// waiting for a writer.
-CSecretFile ReadSecretFile(const std::string& strPath, size_t nMaxBytes);
-
-// Whether the file is one of the credentials systemd passed in $CREDENTIALS_DIRECTORY: its
-// group bits are the mask of the access list by which systemd lets the service's user read it.
-bool IsCredential(const std::string& strPath);
-
 // What is wrong with a regular file that holds a key and that other users can read or change
 // ("mode 0644 lets other users read the key; chmod go-r the file"); empty when only its owner
 // can.
-std::string DescribeOpenKey(const std::string& strPath, unsigned nMode);
+std::string DescribeOpenKey(const std::string& strPath, const CFileAccess& access);
 // What is wrong with a regular settings file without a key that other users can change: they
 // could send the readers settings of their own ("mode 0666 lets other users change the
 // settings, ...; chmod go-w the file"); empty when they cannot.
-std::string DescribeChangeableSettings(unsigned nMode);
+std::string DescribeChangeableSettings(const std::string& strPath, const CFileAccess& access);
 // Whether users other than the owner can read the key in it.
-bool OthersCanReadKey(const std::string& strPath, unsigned nMode);
+bool OthersCanReadKey(const std::string& strPath, const CFileAccess& access);
 
 // What is wrong with the owner of a file that holds a key, as ssh's StrictModes has it: any
-// user but the one running tk318ctl and root ("owned by uid 65534 (nobody), who can read and
-// change the key; chown it to you or root"); empty when it is one of those two.
-std::string DescribeKeyOwner(unsigned nOwner);
+// owner but those of ACCEPTED_OWNERS, the user running tk318ctl and root ("owned by uid 65534
+// (nobody), who can read and change the key; chown it to you or root"); empty when it is one.
+std::string DescribeKeyOwner(const std::string& strPath, const CFileAccess& access);
 // DescribeOpenKey's and DescribeKeyOwner's findings, as one text.
-std::string DescribeKeyAccess(const std::string& strPath, unsigned nMode, unsigned nOwner);
+std::string DescribeKeyAccess(const std::string& strPath, const CFileAccess& access);
 // What watch, which runs unattended, says of a key in a file that DescribeKeyOwner finds fault
-// with, before what that says.
-constexpr const char* WATCH_OWNER_RULE =
-    "watch takes the key only from a file that you or root own";
+// with, before what that says: "watch takes the key only from a file that you or root own".
+std::string DescribeWatchOwnerRule();
+// Why watch refuses a key written in a settings file: others can read it, or another user owns
+// it; empty when it takes it.
+std::string DescribeRefusedSettingsKey(const std::string& strPath, const CFileAccess& access);

@@ -96,8 +96,7 @@ std::string CSettingsFileFormat::Load(const std::string& strPath) const {
     if (!m_strRefusal.empty())
         return m_strRefusal;
     m_strText = std::move(file.strText);
-    m_nMode = file.nMode;
-    m_nOwner = file.nOwner;
+    m_access = file.access;
     if (m_strText.rfind(UTF8_BYTE_ORDER_MARK, 0) == 0)
         m_strText.erase(0, UTF8_BYTE_ORDER_MARK.size());
     m_bLoaded = true;
@@ -136,7 +135,7 @@ std::vector<CLI::ConfigItem> CSettingsFileFormat::from_config(std::istream&) con
         item.parents = {command.get_name()};
         taken.push_back(std::move(item));
     }
-    if (const std::string strChangeable = DescribeChangeableSettings(m_nMode);
+    if (const std::string strChangeable = DescribeChangeableSettings(m_strPath, m_access);
         m_strWarning.empty() && !strChangeable.empty())
         m_strWarning = EscapeControlCharacters("--config " + m_strPath + ": " + strChangeable);
     return taken;
@@ -195,16 +194,11 @@ bool CSettingsFileFormat::Take(CLI::ConfigItem& item, size_t nItem, const CLI::A
 }
 
 void CSettingsFileFormat::CheckKeyMode(size_t nItem) const {
-    const std::string strOpen = DescribeOpenKey(m_strPath, m_nMode);
-    const std::string strOwner = DescribeKeyOwner(m_nOwner);
-    // A service runs watch unattended: a key that others can read, or that another user can
-    // change whatever the mode, is not sent to any reader.
-    if (Command().get_name() == "watch" && OthersCanReadKey(m_strPath, m_nMode))
-        Refuse(LineOf(nItem), KEY_NAME,
-               "watch takes the key only from a file that only its owner can read: " + strOpen);
-    if (Command().get_name() == "watch" && !strOwner.empty())
-        Refuse(LineOf(nItem), KEY_NAME, std::string(WATCH_OWNER_RULE) + ": " + strOwner);
-    const std::string strProblems = DescribeKeyAccess(m_strPath, m_nMode, m_nOwner);
+    // A service runs watch unattended.
+    if (const std::string strRefusal = DescribeRefusedSettingsKey(m_strPath, m_access);
+        Command().get_name() == "watch" && !strRefusal.empty())
+        Refuse(LineOf(nItem), KEY_NAME, strRefusal);
+    const std::string strProblems = DescribeKeyAccess(m_strPath, m_access);
     if (!strProblems.empty())
         m_strWarning = EscapeControlCharacters("--config " + m_strPath + ": " + strProblems);
 }

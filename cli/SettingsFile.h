@@ -9,6 +9,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/SecretFile.h"
+
 // The options of set or watch from a file (--config), read by CLI11's own reader: INI or TOML,
 // one key per line named as the option (pages = 0-3, reverse = true), each key once. The command
 // line outranks the file, and so does an option that excludes the file's (--forward over
@@ -77,8 +79,7 @@ private:
     const std::vector<std::string> m_astrCommands;
     mutable std::string m_strPath;
     mutable std::string m_strText; // wiped when the object goes
-    mutable unsigned m_nMode = 0;
-    mutable unsigned m_nOwner = 0;
+    mutable CFileAccess m_access;
     mutable bool m_bLoaded = false;
     mutable std::vector<CTakenKey> m_taken;
     mutable std::string m_strWarning;
