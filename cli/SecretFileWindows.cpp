@@ -54,7 +54,8 @@ std::string ReadUserSidText() {
     LPWSTR pszSid = nullptr;
     if (user.empty() || !ConvertSidToStringSidW(user.data(), &pszSid))
         return "%USERNAME%";
-    std::string strSid = "*" + NarrowText(pszSid);
+    // icacls's mark for a SID in place of a name.
+    std::string strSid = std::string("*").append(NarrowText(pszSid));
     LocalFree(pszSid);
     return strSid;
 }
