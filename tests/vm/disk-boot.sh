@@ -1,8 +1,9 @@
 # shellcheck shell=bash
 # Sourced by the host scripts that boot a Debian root from a virtio disk (run-boot-checks.sh,
 # run-wine-checks.sh), after vm-host.sh: the root's modules, commands run in the root, and the
-# initramfs that mounts the disk and hands over to the root's /sbin/init. The sourcing script
-# sets root (the root's folder) and, once fetch_kernel has run, the modules its guest needs.
+# initramfs that mounts the disk and hands over to the root's /sbin/init, and the boot of its
+# disk image with the judging of the checks. The sourcing script sets root (the root's folder)
+# and started (its start, $EPOCHREALTIME) beside what vm-host.sh asks for.
 
 # What the initramfs loads to mount the root; crc32c is asked for by ext4 at mount.
 readonly DISK_MODULES=(virtio_pci virtio_blk ext4 crc32c_generic)
@@ -70,4 +71,32 @@ build_initramfs() {
             >"$initramfs/modules"
     (cd "$initramfs" && find . -print | LC_ALL=C sort | cpio -o -H newc -R 0:0 --quiet) \
         >"$work/initramfs.cpio"
+}
+
+# Boots the root's disk image from the initramfs, with these kernel options after the console's,
+# and judges its console: the check lines (PASS, FAIL, LIMIT) and the guest's own lines, which
+# begin with "TAG: ", are printed; true when the guest finished with "TAG: checks exited with
+# status 0", at least one PASS and no FAIL. A LIMIT line (a step that what the guest runs on
+# does not carry) fails nothing. The image is removed after a pass.
+run_disk_checks() { # tag, kernel options...
+    local tag=$1 results passed failed limits
+    shift
+    boot_guest -initrd "$work/initramfs.cpio" \
+        -drive "file=$work/root.img,format=raw,if=virtio" \
+        -append "console=ttyS0 loglevel=4 panic=-1${*:+ $*}"
+    results=$(tr -d '\r' <"$console" | grep -E "^(PASS|FAIL|LIMIT): |^$tag: " || true)
+    echo "$results"
+    say "the VM ($accel) took $vm_seconds s from start to result; $(seconds_since "$started") s in all"
+    passed=$(grep -c '^PASS: ' <<<"$results" || true)
+    failed=$(grep -c '^FAIL: ' <<<"$results" || true)
+    limits=$(grep -c '^LIMIT: ' <<<"$results" || true)
+    if [ "$completed" = yes ] && [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ] &&
+        grep -q "^$tag: checks exited with status 0\$" <<<"$results"; then
+        say "all $passed checks passed$([ "$limits" -eq 0 ] || echo "; $limits steps at their limits")"
+        rm -f "$work/root.img"
+        return 0
+    fi
+    say "the $guest checks failed; the end of its console ($console):"
+    tr -d '\r' <"$console" | tail -n 120
+    return 1
 }

@@ -154,22 +154,4 @@ prepare_root
 build_initramfs
 say "the root is ready after $(seconds_since "$started") s"
 
-boot_guest -initrd "$work/initramfs.cpio" \
-    -drive "file=$work/root.img,format=raw,if=virtio" \
-    -append "console=ttyS0 loglevel=4 panic=-1"
-
-results=$(tr -d '\r' <"$console" | grep -E '^(PASS|FAIL|LIMIT): |^tk318-wine: ' || true)
-echo "$results"
-say "the VM ($accel) took $vm_seconds s from start to result; $(seconds_since "$started") s in all"
-passed=$(grep -c '^PASS: ' <<<"$results" || true)
-failed=$(grep -c '^FAIL: ' <<<"$results" || true)
-limits=$(grep -c '^LIMIT: ' <<<"$results" || true)
-if [ "$completed" = yes ] && [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ] &&
-    grep -q '^tk318-wine: checks exited with status 0$' <<<"$results"; then
-    say "all $passed checks passed; $limits steps at wine's limits"
-    rm -f "$work/root.img"
-    exit 0
-fi
-say "the wine checks failed; the end of its console ($console):"
-tr -d '\r' <"$console" | tail -n 120
-exit 1
+run_disk_checks tk318-wine
