@@ -10,7 +10,9 @@
 #   --checks  tk318_wine_hid_checks.exe, from the windows or windows-without-qt build; the
 #             mingw-w64 runtime DLLs it imports are copied beside it
 #   --reader  the tk318-virtual-reader program, a Linux build, copied into the root
-#   --ctl     tk318ctl.exe, copied with every DLL in its folder; its list and set --all are tried
+#   --ctl     tk318ctl.exe, copied with everything in its folder and the mingw-w64 runtime DLLs
+#             it imports; its list and set --all are tried. The one in the zip's folder
+#             (build/windows/package/tk318-config-VERSION/) has every other DLL it needs beside it
 #   --work    where the root's disk image and the console log go (default: a new temporary folder)
 #   --cache   where the kernel and the wine root are kept between runs
 #             (default: ${XDG_CACHE_HOME:-~/.cache}/tk318-config/vm)
@@ -134,6 +136,7 @@ prepare_root() {
     if [ -n "$ctl" ]; then
         cp -r "$(dirname "$ctl")/." "$opt/"
         [ "$(basename "$ctl")" = tk318ctl.exe ] || cp "$ctl" "$opt/tk318ctl.exe"
+        copy_runtime "$ctl" "$opt"
     fi
     size=$(($(du -sm "$root" | cut -f 1) + 256))
     rm -f "$work/root.img"
