@@ -28,6 +28,10 @@ wine_log=/tmp/wine.log
 WINEDEBUG=+plugplay,+hid wine /opt/tk318/tk318_wine_hid_checks.exe </dev/null 2>"$wine_log" |
     tr -d '\r' >/tmp/checks.out
 cat /tmp/checks.out
+if ! grep -q '^checks: [0-9]* passed, [0-9]* failed$' /tmp/checks.out; then
+    verdict "tk318_wine_hid_checks.exe runs to its summary under wine" 1 \
+        "$(tail -n 3 "$wine_log" | tr '\n' ' ')"
+fi
 grep -q '^checks: [0-9]* passed, 0 failed$' /tmp/checks.out || failed=1
 
 reader_saw() { # name, pattern (grep -E) of a line of the reader's log
