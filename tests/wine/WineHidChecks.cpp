@@ -107,8 +107,9 @@ bool OpensInterfaceByPath(const std::string& strPath) {
 }
 
 // The instance ids of the interface's device and of every device above it, found through the
-// listing itself; empty when the listing no longer has the path.
-std::vector<std::string> DeviceChain(const std::string& strPath) {
+// listing itself, and what CM_Get_Parent answered at the top; empty when the listing no longer
+// has the path.
+std::vector<std::string> DeviceChain(const std::string& strPath, CONFIGRET* pnTopAnswer) {
     std::vector<std::string> astrChain;
     GUID hidClass;
     HidD_GetHidGuid(&hidClass);
@@ -139,7 +140,7 @@ std::vector<std::string> DeviceChain(const std::string& strPath) {
             wchar_t szId[MAX_DEVICE_ID_LEN + 1] = {};
             if (CM_Get_Device_IDW(node, szId, MAX_DEVICE_ID_LEN, 0) == CR_SUCCESS)
                 astrChain.push_back(NarrowText(szId));
-        } while (CM_Get_Parent(&node, node, 0) == CR_SUCCESS);
+        } while ((*pnTopAnswer = CM_Get_Parent(&node, node, 0)) == CR_SUCCESS);
     }
     SetupDiDestroyDeviceInfoList(hSet);
     return astrChain;
@@ -148,13 +149,15 @@ std::vector<std::string> DeviceChain(const std::string& strPath) {
 void CheckDescription(CCheckLog& log, const std::string& strPath) {
     const bool bDescribed =
         DescribeHidInterface(strPath, READER_VENDOR_ID, READER_PRODUCT_ID).has_value();
+    CONFIGRET nTopAnswer = CR_SUCCESS;
     std::string strChain;
-    for (const std::string& strId : DeviceChain(strPath))
+    for (const std::string& strId : DeviceChain(strPath, &nTopAnswer))
         strChain += (strChain.empty() ? "" : " < ") + strId;
     CheckOrLimit(log, "the device list describes the reader as a HID device on USB", bDescribed,
                  std::string("SetupDiOpenDeviceInterfaceW ") +
                      (OpensInterfaceByPath(strPath) ? "opens" : "refuses") +
-                     " the listed path; the devices: " + strChain);
+                     " the listed path; the devices: " + strChain +
+                     ", above which CM_Get_Parent answers " + std::to_string(nTopAnswer));
 }
 
 struct CCaps {
