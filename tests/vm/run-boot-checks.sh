@@ -21,8 +21,6 @@ readonly VM_TIMEOUT=300 # seconds for one boot, from start to power-off
 # What the root holds beside the package's Depends: an init, udev, and modprobe for the
 # reader's modules.
 readonly ROOT_PACKAGES=(systemd-sysv udev kmod)
-# What the initramfs loads to mount the root; crc32c is asked for by ext4 at mount.
-readonly DISK_MODULES=(virtio_pci virtio_blk ext4 crc32c_generic)
 # The card key the service is given; boot-checks.sh looks for its bytes in each command.
 readonly CARD_KEY=A1B2C3D4E5F6
 
@@ -31,6 +29,8 @@ deb= reader= work=
 cache="${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/tk318-config/vm"
 # shellcheck source=tests/vm/vm-host.sh
 source "$repo_root/tests/vm/vm-host.sh"
+# shellcheck source=tests/vm/disk-boot.sh
+source "$repo_root/tests/vm/disk-boot.sh"
 
 usage() {
     echo "usage: $0 --deb PATH --reader PATH [--work DIR] [--cache DIR]" >&2
@@ -98,51 +98,6 @@ make_root() {
         -exec rm -rf {} +
 }
 
-# Sets modules_tree to a folder lib/modules/VERSION with the modules that mount the root and
-# those of the reader, with what they need, decompressed, and their modules.dep; and
-# kernel_release to VERSION. Made once per kernel, beside it in the cache.
-make_modules_tree() {
-    local unpacked="$work/kernel" deb source base file
-    modules_tree="$kernel_dir/boot-modules"
-    if [ -f "$modules_tree/ready" ]; then
-        kernel_release=$(ls "$modules_tree/lib/modules")
-        return 0
-    fi
-    rm -rf "$modules_tree" "$unpacked"
-    for deb in "$kernel_dir"/debs/*.deb; do
-        dpkg-deb -x "$deb" "$unpacked"
-    done
-    # lib/modules/VERSION, or usr/lib/modules/VERSION in the split packages
-    source=$(dirname "$(find "$unpacked" -name modules.order | head -n 1)")
-    kernel_release=$(basename "$source")
-    base=${source%/lib/modules/*}
-    depmod -b "$base" "$kernel_release"
-    mkdir -p "$modules_tree/lib/modules/$kernel_release"
-    cp "$source"/modules.{builtin,builtin.modinfo,order} "$modules_tree/lib/modules/$kernel_release/"
-    modprobe -d "$base" -S "$kernel_release" \
-        --show-depends -a "${DISK_MODULES[@]}" "${modules[@]}" |
-        awk '$1 == "insmod" && !seen[$2]++ { print $2 }' | while read -r file; do
-        local target="$modules_tree/lib/modules/$kernel_release/${file#"$source"/}"
-        target=${target%.xz} target=${target%.gz} target=${target%.zst}
-        mkdir -p "$(dirname "$target")"
-        case "$file" in
-        *.ko) cat "$file" ;;
-        *.ko.xz) busybox xz -dc "$file" ;;
-        *.ko.gz) busybox gzip -dc "$file" ;;
-        *.ko.zst) zstd -dc "$file" ;;
-        esac >"$target"
-    done
-    depmod -b "$modules_tree" "$kernel_release"
-    rm -rf "$unpacked"
-    touch "$modules_tree/ready"
-}
-
-# Runs a command in the root, with /proc and /dev, in a mount namespace of its own.
-in_root() {
-    unshare --mount --fork sh -c 'mount -t proc proc "$0/proc" && mount --rbind /dev "$0/dev" &&
-        exec chroot "$0" "$@"' "$root" "$@"
-}
-
 # The service's card key: a key file beside the conffile, root's alone, handed to the service as
 # a credential and named by the conffile, as docs/SERVICE.md has an administrator set it up.
 # Writes what boot-checks.sh needs to judge it: the settings file, the key file and the key's
@@ -197,26 +152,6 @@ prepare_root() {
     rm -rf "$root"
 }
 
-# busybox, the disk's modules in their order and an init that mounts the disk and hands over.
-build_initramfs() {
-    local initramfs="$work/initramfs" tree="lib/modules/$kernel_release"
-    rm -rf "$initramfs"
-    mkdir -p "$initramfs"/{bin,dev,proc,sys,newroot}
-    if ldd /bin/busybox >/dev/null 2>&1; then
-        say "/bin/busybox is not static: install busybox-static"
-        return 1
-    fi
-    cp /bin/busybox "$initramfs/bin/"
-    install -m 755 "$repo_root/tests/vm/boot-initramfs-init.sh" "$initramfs/init"
-    mkdir -p "$initramfs/$tree"
-    cp -a "$modules_tree/$tree/." "$initramfs/$tree/"
-    modprobe -d "$modules_tree" -S "$kernel_release" --show-depends -a "${DISK_MODULES[@]}" |
-        awk -v tree="$modules_tree" '$1 == "insmod" && !seen[$2]++ { print substr($2, length(tree) + 1) }' \
-            >"$initramfs/modules"
-    (cd "$initramfs" && find . -print | LC_ALL=C sort | cpio -o -H newc -R 0:0 --quiet) \
-        >"$work/initramfs.cpio"
-}
-
 started=$EPOCHREALTIME
 "$repo_root/scripts/install-deps.sh" qemu-system-x86 busybox-static cpio mmdebstrap e2fsprogs kmod
 exec 9>"$cache/lock"
@@ -229,21 +164,4 @@ prepare_root
 build_initramfs
 say "the root is ready after $(seconds_since "$started") s"
 
-boot_guest -initrd "$work/initramfs.cpio" \
-    -drive "file=$work/root.img,format=raw,if=virtio" \
-    -append "console=ttyS0 loglevel=4 panic=-1 systemd.show_status=1"
-
-results=$(tr -d '\r' <"$console" | grep -E '^(PASS|FAIL): |^tk318-boot: ' || true)
-echo "$results"
-say "the VM ($accel) took $vm_seconds s from start to result; $(seconds_since "$started") s in all"
-passed=$(grep -c '^PASS: ' <<<"$results" || true)
-failed=$(grep -c '^FAIL: ' <<<"$results" || true)
-if [ "$completed" = yes ] && [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ] &&
-    grep -q '^tk318-boot: checks exited with status 0$' <<<"$results"; then
-    say "all $passed checks passed"
-    rm -f "$work/root.img"
-    exit 0
-fi
-say "the boot checks failed; the end of its console ($console):"
-tr -d '\r' <"$console" | tail -n 80
-exit 1
+run_disk_checks tk318-boot systemd.show_status=1

@@ -169,13 +169,15 @@ unpack_kernel() {
 
 # One boot with the given accelerator and QEMU's options after it (the initramfs, the kernel's
 # command line, disks); true when the console then holds a line that matches $finished_line
-# (grep -E). Ended after $vm_timeout seconds.
+# (grep -E). Ended after $vm_timeout seconds. The CPU is the host's under KVM, and under TCG
+# QEMU's richest model unless the sourcing script names another in tcg_cpu.
 run_vm() {
-    local accel=$1 pid started=$SECONDS banner=no
+    local accel=$1 pid started=$SECONDS banner=no cpu=max
     shift
+    [ "$accel" = kvm ] || cpu=${tcg_cpu:-max}
     console="$work/console-$accel.log"
     : >"$console"
-    qemu-system-x86_64 -accel "$accel" -cpu max -smp 2 -m 1G \
+    qemu-system-x86_64 -accel "$accel" -cpu "$cpu" -smp 2 -m 1G \
         -nodefaults -no-user-config -display none -no-reboot -nic none \
         -serial "file:$console" -kernel "$kernel_dir/vmlinuz" "$@" &
     pid=$!
