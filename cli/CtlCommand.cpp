@@ -170,12 +170,14 @@ int RunCtlCommand(const CCtlOptions& options, HidBackend& backend, std::ostream&
     if (!options.strKeyFile.empty()) {
         CKeyFileRead key = ReadKeyFile(options.strKeyFile, options.nCommand == CtlCommand::Watch);
         if (!key.strWarning.empty())
-            err << FormatCtlWarning(EscapeControlCharacters(key.strWarning)) << std::flush;
+            err << FormatCtlWarning(EscapeControlCharactersKeepingBackslashes(key.strWarning))
+                << std::flush;
         if (!key.abKey)
-            return report.Refuse(CTL_EXIT_USAGE, options.strKeyFileOrigin.empty()
-                                                     ? EscapeControlCharacters(key.strError)
-                                                     : options.strKeyFileOrigin + ": " +
-                                                           EscapeControlCharacters(key.strError));
+            return report.Refuse(CTL_EXIT_USAGE,
+                                 options.strKeyFileOrigin.empty()
+                                     ? EscapeControlCharactersKeepingBackslashes(key.strError)
+                                     : options.strKeyFileOrigin + ": " +
+                                           EscapeControlCharactersKeepingBackslashes(key.strError));
         settings.abKey = *key.abKey;
         WipeCardKey(*key.abKey);
     }

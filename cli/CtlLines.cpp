@@ -62,12 +62,12 @@ std::string FormatCtlWarning(std::string_view strText) {
 }
 
 std::string FormatReaderLine(std::string_view strPath, std::string_view strText) {
-    return "tk318ctl: " + EscapeControlCharacters(strPath) + ": " +
+    return "tk318ctl: " + EscapeControlCharactersKeepingBackslashes(strPath) + ": " +
            EscapeControlCharacters(strText) + '\n';
 }
 
 std::string FormatListLine(const HidDeviceInfo& info) {
-    return EscapeControlCharacters(info.strPath) + '\t' +
+    return EscapeControlCharactersKeepingBackslashes(info.strPath) + '\t' +
            EscapeControlCharacters(info.strManufacturer) + '\t' +
            EscapeControlCharacters(info.strProduct) + '\t' +
            EscapeControlCharacters(info.strSerialNumber) + '\t' + FormatTextPort(info.strPortPath) +
@@ -83,8 +83,8 @@ QJsonObject MakeListJson(const HidDeviceInfo& info) {
 }
 
 std::string FormatOutcomeLine(std::string_view strPath, const CReaderOutcome& outcome) {
-    return EscapeControlCharacters(strPath) + ": " + EscapeControlCharacters(outcome.strMessage) +
-           '\n';
+    return EscapeControlCharactersKeepingBackslashes(strPath) + ": " +
+           EscapeControlCharacters(outcome.strMessage) + '\n';
 }
 
 QJsonObject MakeOutcomeJson(std::string_view strPath, const CReaderOutcome& outcome) {
@@ -119,8 +119,8 @@ std::string FormatWatchLine(std::chrono::system_clock::time_point time, const Hi
                                       : EscapeControlCharacters(info.strSerialNumber);
     const bool bFailed =
         outcome.nExitCode != CTL_EXIT_DONE && outcome.nExitCode != CTL_EXIT_REFUSED;
-    return FormatTimedLine(time, EscapeControlCharacters(info.strPath) + "  " + strSerial + "  " +
-                                     (bFailed ? "failed: " : "") +
+    return FormatTimedLine(time, EscapeControlCharactersKeepingBackslashes(info.strPath) + "  " +
+                                     strSerial + "  " + (bFailed ? "failed: " : "") +
                                      EscapeControlCharacters(outcome.strMessage));
 }
 

@@ -15,7 +15,8 @@ int MonitorReader(CHIDDevice& device, const std::string& strPath, bool bJson, st
                   std::ostream& err, const std::atomic<int>& nStopSignal) {
     std::vector<uint8_t> buffer = MakeInputReportBuffer(device);
     // On stderr, so that stdout holds the reports alone.
-    err << FormatCtlLine("monitoring " + EscapeControlCharacters(strPath) + "; Ctrl+C ends")
+    err << FormatCtlLine("monitoring " + EscapeControlCharactersKeepingBackslashes(strPath) +
+                         "; Ctrl+C ends")
         << std::flush;
     while (nStopSignal == 0) {
         uint32_t nRead = 0;

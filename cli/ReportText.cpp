@@ -77,7 +77,8 @@ std::string FormatReportBytes(std::span<const uint8_t> bytes) {
     return text;
 }
 
-std::string EscapeControlCharacters(std::string_view text) {
+namespace {
+std::string EscapeCharacters(std::string_view text, bool bBackslashAsItIs) {
     std::string escaped;
     escaped.reserve(text.size());
     while (!text.empty()) {
@@ -91,7 +92,7 @@ std::string EscapeControlCharacters(std::string_view text) {
             escaped += "\\n";
         else if (byte == '\r')
             escaped += "\\r";
-        else if (byte == '\\')
+        else if (byte == '\\' && !bBackslashAsItIs)
             escaped += "\\\\";
         else if (byte < 0x20 || byte == 0x7F)
             escaped += EscapedByte("\\x", byte);
@@ -102,6 +103,15 @@ std::string EscapeControlCharacters(std::string_view text) {
         text.remove_prefix(std::max<size_t>(character.nLength, 1));
     }
     return escaped;
+}
+} // namespace
+
+std::string EscapeControlCharacters(std::string_view text) {
+    return EscapeCharacters(text, false);
+}
+
+std::string EscapeControlCharactersKeepingBackslashes(std::string_view text) {
+    return EscapeCharacters(text, true);
 }
 
 std::string FormatLocalTimestamp(std::chrono::system_clock::time_point now) {

@@ -29,6 +29,11 @@ std::string FormatCharacterEscape(char32_t nCharacter);
 // for the other C0 controls and DEL; \u00NN for C1, \uNNNN for the rest), a backslash as \\, and
 // bytes that are no UTF-8 as \xNN; all else, non-ASCII included, as it is.
 std::string EscapeControlCharacters(std::string_view text);
+// A path (a node's, a file's), or the program's own text about one, fit for a terminal line: as
+// EscapeControlCharacters, but a backslash stays one, so that a Windows path shows as it is
+// typed (\\?\hid#..., C:\Users\...). A device's text is no such text: it may fake an
+// escape.
+std::string EscapeControlCharactersKeepingBackslashes(std::string_view text);
 
 // Local time to the millisecond: "2024-05-01 12:00:00.123".
 std::string FormatLocalTimestamp(std::chrono::system_clock::time_point now);

@@ -88,11 +88,11 @@ std::string CSettingsFileFormat::Load(const std::string& strPath) const {
     CSecretFile file = ReadSecretFile(strPath, MAX_SETTINGS_FILE_BYTES);
     const std::string strName = "--config" + (file.bOpened ? " " + strPath : std::string());
     if (!file.strError.empty())
-        m_strRefusal = EscapeControlCharacters(strName + ": " + file.strError);
+        m_strRefusal = EscapeControlCharactersKeepingBackslashes(strName + ": " + file.strError);
     else if (file.bTooLong)
-        m_strRefusal = EscapeControlCharacters(strName + ": is longer than " +
-                                               std::to_string(MAX_SETTINGS_FILE_BYTES / 1024) +
-                                               " KiB; a settings file holds a few lines");
+        m_strRefusal = EscapeControlCharactersKeepingBackslashes(
+            strName + ": is longer than " + std::to_string(MAX_SETTINGS_FILE_BYTES / 1024) +
+            " KiB; a settings file holds a few lines");
     if (!m_strRefusal.empty())
         return m_strRefusal;
     m_strText = std::move(file.strText);
@@ -137,7 +137,8 @@ std::vector<CLI::ConfigItem> CSettingsFileFormat::from_config(std::istream&) con
     }
     if (const std::string strChangeable = DescribeChangeableSettings(m_strPath, m_access);
         m_strWarning.empty() && !strChangeable.empty())
-        m_strWarning = EscapeControlCharacters("--config " + m_strPath + ": " + strChangeable);
+        m_strWarning = EscapeControlCharactersKeepingBackslashes("--config " + m_strPath + ": " +
+                                                                 strChangeable);
     return taken;
 }
 
@@ -200,12 +201,13 @@ void CSettingsFileFormat::CheckKeyMode(size_t nItem) const {
         Refuse(LineOf(nItem), KEY_NAME, strRefusal);
     const std::string strProblems = DescribeKeyAccess(m_strPath, m_access);
     if (!strProblems.empty())
-        m_strWarning = EscapeControlCharacters("--config " + m_strPath + ": " + strProblems);
+        m_strWarning =
+            EscapeControlCharactersKeepingBackslashes("--config " + m_strPath + ": " + strProblems);
 }
 
 void CSettingsFileFormat::Refuse(size_t nLine, const std::string& strName,
                                  const std::string& strWhy) const {
-    m_strRefusal = EscapeControlCharacters(
+    m_strRefusal = EscapeControlCharactersKeepingBackslashes(
         m_strPath + ":" + std::to_string(nLine) + ": " +
         (IsKnownName(strName) ? strName + ": " + strWhy
                               : "not \"option = value\" with an option's name (the line is not "
@@ -241,15 +243,16 @@ std::string CSettingsFileFormat::Locate(const CLI::Error& error) const {
     // The last of two keys that exclude each other is the one that broke the rule.
     for (auto it = m_taken.rbegin(); it != m_taken.rend(); ++it)
         if (NamesOption(strError, "--" + it->strName))
-            return EscapeControlCharacters(m_strPath + ":" + std::to_string(LineOf(it->nItem)) +
-                                           ": " + strError);
+            return EscapeControlCharactersKeepingBackslashes(
+                m_strPath + ":" + std::to_string(LineOf(it->nItem)) + ": " + strError);
     return {};
 }
 
 std::string CSettingsFileFormat::Origin(const std::string& strName) const {
     for (const CTakenKey& key : m_taken)
         if (key.strName == strName)
-            return EscapeControlCharacters(m_strPath + ":" + std::to_string(LineOf(key.nItem)));
+            return EscapeControlCharactersKeepingBackslashes(m_strPath + ":" +
+                                                             std::to_string(LineOf(key.nItem)));
     return {};
 }
 
@@ -288,7 +291,7 @@ std::vector<CLI::ConfigItem> CSettingsFileFormat::ReadText(std::string_view text
         return CLI::ConfigTOML::from_config(stream);
     } catch (const CLI::ParseError&) {
         // CLI11 2.4 refuses a bad escape in a quoted value with the value in its words.
-        m_strRefusal = EscapeControlCharacters(m_strPath) +
+        m_strRefusal = EscapeControlCharactersKeepingBackslashes(m_strPath) +
                        ": a value could not be read (not shown, as it may hold the key)";
         throw CLI::ConfigError(m_strRefusal);
     }

@@ -10,11 +10,13 @@ int CheckWatchFiles(const CCtlOptions& options, CCtlReport& report, std::ostream
         return CTL_EXIT_DONE;
     const CKeyFileRead judged = JudgeKeyFileSource(options.strKeyFile);
     if (!judged.strWarning.empty())
-        err << FormatCtlWarning(EscapeControlCharacters(judged.strWarning)) << std::flush;
+        err << FormatCtlWarning(EscapeControlCharactersKeepingBackslashes(judged.strWarning))
+            << std::flush;
     if (!judged.strError.empty())
-        return report.Refuse(CTL_EXIT_USAGE, options.strKeyFileOrigin.empty()
-                                                 ? EscapeControlCharacters(judged.strError)
-                                                 : options.strKeyFileOrigin + ": " +
-                                                       EscapeControlCharacters(judged.strError));
+        return report.Refuse(CTL_EXIT_USAGE,
+                             options.strKeyFileOrigin.empty()
+                                 ? EscapeControlCharactersKeepingBackslashes(judged.strError)
+                                 : options.strKeyFileOrigin + ": " +
+                                       EscapeControlCharactersKeepingBackslashes(judged.strError));
     return CTL_EXIT_DONE;
 }

@@ -581,6 +581,25 @@ private:
     const std::string m_strSuffix;
 };
 
+// A node's path shows as it is typed, backslashes and all, so that one copied from list names
+// the reader to --device; a Windows interface path is made of them.
+TEST_F(CtlCommandTest, ANodesPathShowsAsItIsTyped) {
+    const std::string strSuffix =
+        R"(\\?\hid#vid_10c4&pid_8468#7&1a2b3c4d&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030})";
+    CNamedNodeBackend backend(strSuffix);
+    backend.AttachReader("Maker", "Reader", "SN-1");
+    const std::string strNode = "emulated:0" + strSuffix;
+    const CRun list = Run({"list"}, nullptr, &backend);
+    EXPECT_EQ(list.strOut.substr(0, list.strOut.find('\t')), strNode);
+    const CRun set = Run({"set", "--device", strNode}, nullptr, &backend);
+    EXPECT_EQ(set.nExitCode, CTL_EXIT_DONE) << set.strErr;
+    EXPECT_EQ(set.strOut, strNode + ": acknowledged\n");
+    const CRun refused = Run({"set", "--only-serial", "NONE"}, nullptr, &backend);
+    EXPECT_EQ(refused.strErr, "tk318ctl: " + strNode +
+                                  ": refused: serial number SN-1 is not in only-serial; nothing "
+                                  "sent\n");
+}
+
 // Each character that a terminal does not show but that changes what it shows: written escaped in
 // every line of list, set, watch and monitor, text and JSON alike, wherever a device's text goes
 // (node, manufacturer, product, serial number, and a refusal's message). A JSON reader gets the
