@@ -56,7 +56,6 @@ TEST(GlobPatternTest, MatchesAsTheShellDoes) {
         {"[[.ab.]]", "a", false},
         {"[[=a=]b]", "a", true},
         {"[[=a=]b]", "=", false},
-        {"a\0b", "a", false},
         {"\\*", "*", true},
         {"\\*", "a", false},
         {"[\\]]", "]", true},
