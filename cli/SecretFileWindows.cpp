@@ -120,8 +120,7 @@ void ReadOpened(HANDLE hFile, bool bStdin, size_t nMaxBytes, CSecretFile& file) 
         return;
     }
     file.access.bRegular = bDisk;
-    // A file on standard input is judged as one named.
-    if (bDisk && !DescribeAccess(hFile, file.access, file.strError))
+    if (!bStdin && !DescribeAccess(hFile, file.access, file.strError))
         return;
     if (DWORD nError = 0; !ReadAtMost(hFile, file.strText, nMaxBytes, nError)) {
         file.strError = DescribeError(nError);
@@ -131,11 +130,6 @@ void ReadOpened(HANDLE hFile, bool bStdin, size_t nMaxBytes, CSecretFile& file) 
         WipeText(file.strText);
     }
 }
-// The file as a command to copy names it; standard input's by a word to put its name in.
-std::string QuotePath(const std::string& strPath) {
-    return strPath == "-" ? "FILE" : "\"" + strPath + "\"";
-}
-
 } // namespace
 
 const char* const ACCEPTED_OWNERS = "you, Administrators or SYSTEM";
@@ -186,10 +180,10 @@ bool IsCredential(const std::string& /*strPath*/) {
 // Whatever they were found to have: the file's access list made its own, with the user's full
 // access, and the groups of others taken off it. A file with no list gets one so.
 std::string DescribeAccessRemedy(const std::string& strPath, bool /*bRead*/, bool /*bChange*/) {
-    return "icacls " + QuotePath(strPath) + " /inheritance:r /grant:r " + ReadUserSidText() +
+    return "icacls \"" + strPath + "\" /inheritance:r /grant:r " + ReadUserSidText() +
            ":F /remove:g *S-1-1-0 *S-1-5-32-545 *S-1-5-11";
 }
 
 std::string DescribeOwnerRemedy(const std::string& strPath) {
-    return "take it with takeown /f " + QuotePath(strPath);
+    return "take it with takeown /f \"" + strPath + "\"";
 }

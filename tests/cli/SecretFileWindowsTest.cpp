@@ -308,7 +308,7 @@ TEST(SecretFileWindowsTest, WhatIsNoRegularFileIsRefused) {
 } // namespace
 
 // "-" reads standard input to its end, a pipe whose writer has closed it as well, and judges
-// no access list of a pipe.
+// no access list.
 TEST(SecretFileWindowsTest, StandardInputIsReadFromAPipe) {
     HANDLE hRead = nullptr;
     HANDLE hWrite = nullptr;
@@ -328,27 +328,4 @@ TEST(SecretFileWindowsTest, StandardInputIsReadFromAPipe) {
     EXPECT_EQ(key.strWarning, "");
     ASSERT_TRUE(key.abKey.has_value());
     EXPECT_EQ(*key.abKey, (CardKey{0xA1, 0xB2, 0xC3, 0, 0, 0}));
-}
-
-// A file on standard input is judged as one named: its access list and its owner are those of
-// the key read.
-TEST(SecretFileWindowsTest, AFileOnStandardInputIsJudgedAsANamedOne) {
-    const CTempKeyFile keyFile("stdin-everyone-read", "0102\n");
-    const CDescriptor descriptor =
-        MakeDescriptor("D:P(A;;FA;;;" + UserSid() + ")(A;;FA;;;SY)(A;;FR;;;WD)");
-    keyFile.SetDacl(DaclOf(descriptor));
-    const HANDLE hFile = CreateFileW(WidenText(keyFile.Path()).c_str(), GENERIC_READ,
-                                     FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(hFile, INVALID_HANDLE_VALUE);
-    const HANDLE hStdin = GetStdHandle(STD_INPUT_HANDLE);
-    ASSERT_TRUE(SetStdHandle(STD_INPUT_HANDLE, hFile));
-    const CKeyFileRead key = ReadKeyFile("-", false);
-    SetStdHandle(STD_INPUT_HANDLE, hStdin);
-    CloseHandle(hFile);
-    EXPECT_EQ(key.strError, "");
-    EXPECT_EQ(key.strWarning, "--key-file -: its access list lets other users read the key; "
-                              "icacls FILE /inheritance:r /grant:r *" +
-                                  UserSid() + ":F /remove:g *S-1-1-0 *S-1-5-32-545 *S-1-5-11");
-    ASSERT_TRUE(key.abKey.has_value());
-    EXPECT_EQ((*key.abKey)[0], 0x01);
 }
