@@ -27,9 +27,12 @@ ACCESS_MASK GrantedTo(const ACL* pDacl, WELL_KNOWN_SID_TYPE nGroup) {
         const auto* pHeader = static_cast<const ACE_HEADER*>(pAce);
         if ((pHeader->AceFlags & INHERIT_ONLY_ACE) != 0)
             continue;
-        // Allowed and denied entries share their layout: a mask, then the SID.
-        if (pHeader->AceType != ACCESS_ALLOWED_ACE_TYPE &&
-            pHeader->AceType != ACCESS_DENIED_ACE_TYPE)
+        // Allowed and denied entries share their layout: a mask, then the SID. A conditional
+        // allow may hold for another user, so it counts; a conditional deny may not, so it
+        // takes nothing.
+        const bool bDenied = pHeader->AceType == ACCESS_DENIED_ACE_TYPE;
+        if (!bDenied && pHeader->AceType != ACCESS_ALLOWED_ACE_TYPE &&
+            pHeader->AceType != ACCESS_ALLOWED_CALLBACK_ACE_TYPE)
             continue;
         auto* pEntry = static_cast<ACCESS_ALLOWED_ACE*>(pAce);
         PSID pSid = &pEntry->SidStart;
@@ -37,7 +40,7 @@ ACCESS_MASK GrantedTo(const ACL* pDacl, WELL_KNOWN_SID_TYPE nGroup) {
             continue;
         ACCESS_MASK nMask = pEntry->Mask;
         MapGenericMask(&nMask, &mapping);
-        if (pHeader->AceType == ACCESS_DENIED_ACE_TYPE)
+        if (bDenied)
             nDenied |= nMask & ~nGranted;
         else
             nGranted |= nMask & ~nDenied;

@@ -36,6 +36,26 @@ TEST(GlobPatternTest, MatchesAsTheShellDoes) {
         {"[[:upper:]]", "a", false},
         {"[[:nosuch:]]", "a", false},
         {"[ab", "[ab", true}, // no closing ]: an ordinary [
+        {"[ab", "a", false},
+        {"[[", "[[", true},
+        // Ill-formed, read as fnmatch reads them: a range cut off matches nothing, a [: that
+        // starts no class name is an ordinary member, and only what comes before the member
+        // that matched must be well formed.
+        {"[a-", "[a-", false},
+        {"x[a-", "xa", false},
+        {"[[:alpha]", ":", true},
+        {"[[:]", "[", true},
+        {"[[:]", "[:", false},
+        {"[[:nosuch:]a]", "a", false},
+        {"[a[:nosuch:]]", "a", true},
+        {"[a[:alpha:]", "a[:alpha:", false},
+        {"[a[=b", "a", false},
+        // A character named by itself: [.a.] and [=a=] are a.
+        {"[[.a.]]", "a", true},
+        {"[[.a.]-c]", "b", true},
+        {"[[.ab.]]", "a", false},
+        {"[[=a=]b]", "a", true},
+        {"[[=a=]b]", "=", false},
         {"\\*", "*", true},
         {"\\*", "a", false},
         {"[\\]]", "]", true},

@@ -1,5 +1,8 @@
 // Who may read or change a key file or a settings file on Windows: what its access list grants
 // Everyone, Users and Authenticated Users, and who owns it.
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,6 +108,50 @@ TEST(AccessListTest, OthersAreEveryoneUsersAndAuthenticatedUsersAsWindowsReadsTh
     const COthersAccess access = JudgeOthersAccess(nullptr);
     EXPECT_TRUE(access.bRead);
     EXPECT_TRUE(access.bChange);
+}
+
+// A conditional entry for Everyone, its condition a stand-in: the judgement reads none.
+std::vector<BYTE> MakeConditionalAce(BYTE nType, ACCESS_MASK nMask) {
+    std::vector<BYTE> sid(SECURITY_MAX_SID_SIZE);
+    DWORD nSid = static_cast<DWORD>(sid.size());
+    EXPECT_TRUE(CreateWellKnownSid(WinWorldSid, nullptr, sid.data(), &nSid));
+    const BYTE condition[] = {'a', 'r', 't', 'x', 0, 0, 0, 0};
+    const size_t nSidAt = offsetof(ACCESS_ALLOWED_CALLBACK_ACE, SidStart);
+    std::vector<BYTE> ace(nSidAt + nSid + sizeof condition);
+    auto* pAce = reinterpret_cast<ACCESS_ALLOWED_CALLBACK_ACE*>(ace.data());
+    pAce->Header = {nType, 0, static_cast<WORD>(ace.size())};
+    pAce->Mask = nMask;
+    std::copy_n(sid.data(), nSid, ace.data() + nSidAt);
+    std::copy(std::begin(condition), std::end(condition), ace.data() + nSidAt + nSid);
+    return ace;
+}
+
+// Conditions are not weighed: what one may allow others is theirs, what one may deny them is not
+// taken.
+TEST(AccessListTest, AConditionalAllowCountsAndAConditionalDenyTakesNothing) {
+    const struct {
+        const char* pszName;
+        std::vector<std::vector<BYTE>> aces;
+        bool bRead;
+    } cases[] = {
+        {"allow", {MakeConditionalAce(ACCESS_ALLOWED_CALLBACK_ACE_TYPE, FILE_GENERIC_READ)}, true},
+        {"deny before an allow",
+         {MakeConditionalAce(ACCESS_DENIED_CALLBACK_ACE_TYPE, FILE_GENERIC_READ),
+          MakeConditionalAce(ACCESS_ALLOWED_CALLBACK_ACE_TYPE, FILE_GENERIC_READ)},
+         true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.pszName);
+        std::vector<BYTE> acl(1024);
+        ASSERT_TRUE(InitializeAcl(reinterpret_cast<ACL*>(acl.data()),
+                                  static_cast<DWORD>(acl.size()), ACL_REVISION_DS));
+        for (const std::vector<BYTE>& ace : test.aces)
+            ASSERT_TRUE(AddAce(reinterpret_cast<ACL*>(acl.data()), ACL_REVISION_DS, MAXDWORD,
+                               const_cast<BYTE*>(ace.data()), static_cast<DWORD>(ace.size())));
+        const COthersAccess access = JudgeOthersAccess(reinterpret_cast<const ACL*>(acl.data()));
+        EXPECT_EQ(access.bRead, test.bRead);
+        EXPECT_FALSE(access.bChange);
+    }
 }
 
 TEST(AccessListTest, TheUserAdministratorsAndSystemMayOwnAKeyFile) {
