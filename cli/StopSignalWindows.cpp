@@ -27,9 +27,10 @@ BOOL WINAPI OnConsoleControl(DWORD nEvent) {
     const std::lock_guard lock(g_mutex);
     if (!g_pnSignal)
         return FALSE;
-    // A second stop ends the process as Windows ends one that takes no stop.
+    // A second stop is passed on to the handlers before this one, and at last to Windows,
+    // which end the process.
     if (*g_pnSignal != 0)
-        ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+        return FALSE;
     *g_pnSignal = nEvent == CTRL_C_EVENT ? SIGINT : SIGBREAK;
     g_pWake->Raise();
     g_changed.notify_all();
