@@ -14,22 +14,9 @@ trap 'rm -f "$err" "$out"' EXIT
 readonly ENDED_BY_CTRL_C=$((0xC000013A & 0xFF))
 
 source "$(dirname "$0")/../wait-for.sh"
-has_ended() { ! kill -0 "$pid" 2>/dev/null; }
+source "$(dirname "$0")/stop-and-expect.sh"
 has_said() { tr -d '\r' <"$err" | grep -qx "$1"; }
 
-# Ctrl+C, then an end within a second with status $1.
-stop_and_expect() {
-    local want=$1 what=$2 status
-    kill -INT "$pid"
-    if ! wait_for 10 has_ended; then
-        kill -KILL "$pid"
-        echo "$what still running 1 s after Ctrl+C"
-        exit 1
-    fi
-    wait "$pid"
-    status=$?
-    [ "$status" -eq "$want" ] || { echo "$what ended with $status after Ctrl+C"; exit 1; }
-}
 # Starts tk318ctl with the arguments and waits for the line on stderr that says it has begun.
 start() { # line arguments...
     local line=$1
@@ -40,19 +27,19 @@ start() { # line arguments...
 }
 
 start "tk318ctl: monitoring emulated:0; Ctrl+C ends" --emulate monitor
-stop_and_expect 0 monitor
+stop_and_expect INT 0 monitor
 
 "${ctl[@]}" --emulate --emulate-answer silent --json set --timeout 60 </dev/null >"$out" 2>"$err" &
 pid=$!
 sleep 2
-stop_and_expect 130 set
+stop_and_expect INT 130 set
 [ ! -s "$out" ] || { echo "set printed after Ctrl+C:"; cat "$out"; exit 1; }
 
 readonly WATCHING="tk318ctl: watching for readers; Ctrl+C ends"
 # The reader's wait begins just after the line: a stop before it finds no reader in progress.
 start "$WATCHING" --emulate --emulate-answer silent watch --timeout 1
 sleep 0.3
-stop_and_expect 0 watch
+stop_and_expect INT 0 watch
 tr -d '\r' <"$out" | grep -Eq '  emulated:0  EMU0  failed: no answer within 1 s$' ||
     { echo "watch did not finish its reader before it stopped:"; cat "$out" "$err"; exit 1; }
 
@@ -60,4 +47,4 @@ start "$WATCHING" --emulate --emulate-answer silent watch --timeout 60
 kill -INT "$pid"
 sleep 1
 has_ended && { echo "watch did not wait for its reader after the first Ctrl+C"; exit 1; }
-stop_and_expect "$ENDED_BY_CTRL_C" "watch after a second Ctrl+C"
+stop_and_expect INT "$ENDED_BY_CTRL_C" "watch after a second Ctrl+C"

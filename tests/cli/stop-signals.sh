@@ -14,23 +14,8 @@ trap 'rm -f "$err" "$out"' EXIT
 readonly STARTED="tk318ctl: monitoring emulated:0; Ctrl+C ends"
 
 source "$(dirname "$0")/../wait-for.sh"
+source "$(dirname "$0")/stop-and-expect.sh"
 is_monitoring() { grep -qx "$STARTED" "$err"; }
-has_ended() { ! kill -0 "$pid" 2>/dev/null; }
-
-# Sends the signal $1 once the program has run a while, and expects it to end within a second
-# with status $2.
-stop_and_expect() {
-    local signal=$1 want=$2 what=$3 status
-    kill "-$signal" "$pid"
-    if ! wait_for 10 has_ended; then
-        kill -KILL "$pid"
-        echo "$what still running 1 s after SIG$signal"
-        exit 1
-    fi
-    wait "$pid"
-    status=$?
-    [ "$status" -eq "$want" ] || { echo "$what ended with $status after SIG$signal"; exit 1; }
-}
 
 "${ctl[@]}" --emulate monitor 2>"$err" &
 pid=$!
